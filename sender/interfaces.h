@@ -1,0 +1,50 @@
+#pragma once
+// The three things the file sender drives. Each holds only what the sender
+// calls, so any byte channel, log and file can stand behind it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class ISerialPort {
+public:
+    virtual ~ISerialPort() = default;
+    // Opens the configured device; does nothing when it is already open.
+    virtual void Open() = 0;
+    // Sends count bytes in order; returns once written or timed out.
+    virtual std::size_t Write(const std::uint8_t* buffer, std::size_t count) = 0;
+    // Replaces str with the bytes already waiting, at most count, one char per
+    // byte; never waits for more. Returns the number read.
+    virtual std::size_t ReadStr(std::string& str, std::size_t count) = 0;
+    // Stops event delivery and releases the device; nothing when closed.
+    virtual void Close() = 0;
+};
+
+class ITransferView {
+public:
+    virtual ~ITransferView() = default;
+    virtual void AppendLog(std::string_view line) = 0;
+    virtual void SetCaption(std::string_view caption) = 0;
+    virtual void Repaint() = 0;
+};
+
+class ISourceFile {
+public:
+    virtual ~ISourceFile() = default;
+    virtual const std::string& Path() const = 0;
+    // The current size, asked afresh on every call.
+    virtual std::uint64_t Size() = 0;
+    // Reads up to n bytes at the current position: fewer only at the end of
+    // the file. Throws TransferError(FileRead) when the read fails, and then
+    // the position stays where it was.
+    virtual std::size_t Read(std::uint8_t* buffer, std::size_t n) = 0;
+};
+
+class ISourceFileOpener {
+public:
+    virtual ~ISourceFileOpener() = default;
+    // Opens path for reading, held so that no second open succeeds.
+    // Throws TransferError(FileOpen) when that fails.
+    virtual std::unique_ptr<ISourceFile> Open(const std::string& path) = 0;
+};

@@ -1,0 +1,104 @@
+// Platform file: Windows source files, opened with no sharing at all.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "errors.h"
+#include "source_file.h"
+
+namespace {
+
+std::wstring Widen(const std::string& utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string Narrow(const wchar_t* wide, int length)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), n, nullptr, nullptr);
+    return utf8;
+}
+
+// The system's text for an error code, without the trailing full stop and
+// line break that FormatMessage adds.
+std::string SystemText(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr)
+        return "System error " + std::to_string(error);
+    int end = static_cast<int>(length);
+    while (end > 0 && (text[end - 1] <= L' ' || text[end - 1] == L'.'))
+        --end;
+    std::string result = Narrow(text, end);
+    LocalFree(text);
+    return result;
+}
+
+class WindowsSourceFile : public ISourceFile {
+public:
+    WindowsSourceFile(std::string path, HANDLE handle) : path_(std::move(path)), handle_(handle) {}
+    ~WindowsSourceFile() override { CloseHandle(handle_); }
+    WindowsSourceFile(const WindowsSourceFile&) = delete;
+    WindowsSourceFile& operator=(const WindowsSourceFile&) = delete;
+
+    const std::string& Path() const override { return path_; }
+
+    std::uint64_t Size() override
+    {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(handle_, &size))
+            throw TransferError(ErrorKind::FileRead, CannotReadMessage(path_, SystemText(GetLastError())));
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+
+    std::size_t Read(std::uint8_t* buffer, std::size_t n) override
+    {
+        // Reads at our own offset, which moves only when the whole read
+        // succeeded: a failed read can be tried again without losing bytes.
+        std::size_t done = 0;
+        while (done < n) {
+            OVERLAPPED at{};
+            const std::uint64_t offset = offset_ + done;
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD got = 0;
+            if (!ReadFile(handle_, buffer + done, static_cast<DWORD>(n - done), &got, &at)) {
+                if (GetLastError() == ERROR_HANDLE_EOF)
+                    break;
+                throw TransferError(ErrorKind::FileRead, CannotReadMessage(path_, SystemText(GetLastError())));
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        offset_ += done;
+        return done;
+    }
+
+private:
+    std::string path_;
+    HANDLE handle_;
+    std::uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ISourceFile> SystemFileOpener::Open(const std::string& path)
+{
+    const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, 0 /* no sharing */, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw TransferError(ErrorKind::FileOpen, CannotOpenMessage(path, SystemText(GetLastError())));
+    return std::make_unique<WindowsSourceFile>(path, handle);
+}

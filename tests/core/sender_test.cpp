@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include "TFileSender.h"
+#include "fakes.h"
+#include "source_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+class SenderTest : public ::testing::Test {
+protected:
+    // Device bytes arrive, and the port announces them in one event.
+    void Reply(const std::string& bytes)
+    {
+        port.input += bytes;
+        sender.HandleReply(port.input.size());
+    }
+    // Events since the last call.
+    Events Take()
+    {
+        Events out(trace.events.begin() + static_cast<std::ptrdiff_t>(seen), trace.events.end());
+        seen = trace.events.size();
+        return out;
+    }
+    // Answers "N" until the sender logs "Completed!"; returns how many it took.
+    int RunToCompletion(int limit = 1000000)
+    {
+        for (int n = 1; n <= limit; ++n) {
+            Reply("N");
+            if (view.log.back() == "Completed!")
+                return n;
+        }
+        return -1;
+    }
+
+    TempDir dir;
+    Trace trace;
+    RecordingPort port{trace};
+    RecordingView view{trace};
+    TFileSender sender{port, view};
+    std::size_t seen = 0;
+};
+
+TEST_F(SenderTest, CompleteExchangeOfTwentyBytes)
+{
+    const std::string path = dir.File("twenty.bin", Iota(20));
+    sender.StartTransfer(path);
+    EXPECT_EQ(Take(), (Events{"log " + path, "log 20 Bytes", "open", "log Connected!", "write 14 00 00 00",
+                              "log 20  0  0  0"}));
+    EXPECT_EQ(view.caption, "Sender");
+
+    Reply("N");
+    EXPECT_EQ(Take(), (Events{"log Received N", "write 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D A5 00",
+                              "caption 14/20"}));
+    Reply("N");
+    EXPECT_EQ(Take(), (Events{"log Received N", "write 0E 0F 10 11 12 13 00 00 00 00 00 00 00 00 9D 01",
+                              "caption 20/20"}));
+    Reply("N");
+    EXPECT_EQ(Take(), (Events{"log Received N", "log Completed!"}));
+    Reply("N");  // completion is confirmed again, every time
+    EXPECT_EQ(Take(), (Events{"log Received N", "log Completed!"}));
+    EXPECT_EQ(view.caption, "20/20");
+    EXPECT_EQ(sender.BytesSent, 20);
+    EXPECT_EQ(sender.BlockNo, 2);
+}
+
+TEST_F(SenderTest, RepeatSendsTheLastBlockUnchanged)
+{
+    sender.StartTransfer(dir.File("twenty.bin", Iota(20)));
+    Reply("N");
+    Reply("N");
+    Take();
+    Reply("R");
+    EXPECT_EQ(Take(), (Events{"write 0E 0F 10 11 12 13 00 00 00 00 00 00 00 00 9D 01", "log R"}));
+    Reply("R");
+    EXPECT_EQ(Take(), (Events{"write 0E 0F 10 11 12 13 00 00 00 00 00 00 00 00 9D 01", "log R"}));
+    EXPECT_EQ(sender.BytesSent, 20);
+    EXPECT_EQ(sender.BlockNo, 2);
+}
+
+// Blocks, zero fill and the number of "N" replies for files of several sizes.
+TEST_F(SenderTest, BlockCountsAndZeroFill)
+{
+    const struct {
+        std::size_t size;
+        std::size_t blocks;
+        std::size_t lastPayload;
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {14, 1, 14}, {15, 2, 1}, {1000, 72, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const Bytes data = Iota(c.size);
+        const std::uint8_t firstNo = sender.BlockNo;
+        port.writes.clear();
+        view.caption = "Sender";
+        sender.StartTransfer(dir.File("f" + std::to_string(c.size), data));
+        EXPECT_EQ(RunToCompletion(), static_cast<int>(c.blocks) + 1);
+        ASSERT_EQ(port.writes.size(), c.blocks + 1);
+        Bytes payloads;
+        for (std::size_t b = 0; b < c.blocks; ++b) {
+            const Bytes& block = port.writes[b + 1];
+            ASSERT_EQ(block.size(), BlockSize);
+            EXPECT_EQ(BlockChecksum(block.data()), block[14]);
+            EXPECT_EQ(block[15], static_cast<std::uint8_t>(firstNo + b));
+            const std::size_t n = b + 1 == c.blocks ? c.lastPayload : BlockPayload;
+            payloads.insert(payloads.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+            for (std::size_t i = n; i < BlockPayload; ++i)
+                EXPECT_EQ(block[i], 0) << "fill byte " << i << " of block " << b;
+        }
+        EXPECT_EQ(payloads, data);
+        EXPECT_EQ(sender.BytesSent, static_cast<std::int32_t>(c.size));
+        EXPECT_EQ(view.caption, c.size == 0 ? "Sender" : std::to_string(c.size) + "/" + std::to_string(c.size));
+    }
+}
+
+TEST_F(SenderTest, SequenceNumbersWrapAndGoOnAcrossStarts)
+{
+    sender.StartTransfer(dir.File("big", Bytes(300 * BlockPayload, 0x5A)));
+    RunToCompletion();
+    ASSERT_EQ(port.writes.size(), 301u);
+    for (std::size_t b = 0; b < 300; ++b)
+        ASSERT_EQ(port.writes[b + 1][15], static_cast<std::uint8_t>(b)) << "block " << b;
+    EXPECT_EQ(sender.BlockNo, 300 % 256);
+
+    port.writes.clear();
+    sender.StartTransfer(dir.File("small", Iota(3)));
+    Reply("N");
+    ASSERT_EQ(port.writes.size(), 2u);
+    EXPECT_EQ(port.writes[1][15], 300 % 256);
+}
+
+// Several reply bytes read in one batch: only the last one counts.
+TEST_F(SenderTest, ReplyBatches)
+{
+    const struct {
+        const char* name;
+        std::string before;  // replies answered one by one first
+        std::string batch;
+        Events expected;
+    } cases[] = {
+        {"two N send one block", "", "NN",
+         {"log Received N", "write 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D A5 00", "caption 14/20"}},
+        {"N then R only repeats", "N", "NR", {"write 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D A5 00", "log R"}},
+        {"R before the first N: header and twelve zero bytes", "", "R",
+         {"write 14 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "log R"}},
+        {"other bytes mean nothing", "", "xN\r\n", {}},
+        {"other bytes before N are dropped", "", std::string("\x00\xffN", 3), {"log Received N",
+         "write 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D A5 00", "caption 14/20"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Fresh state for each case, within one run of the program.
+        TFileSender fresh(port, view);
+        std::string path = dir.File("twenty.bin", Iota(20));
+        fresh.StartTransfer(path);
+        for (char r : c.before) {
+            port.input += r;
+            fresh.HandleReply(1);
+        }
+        Take();
+        port.input = c.batch;
+        fresh.HandleReply(c.batch.size());
+        EXPECT_EQ(Take(), c.expected);
+        fresh.CloseTransfer();
+    }
+}
+
+TEST_F(SenderTest, EventWithNothingToReadDoesNothing)
+{
+    sender.StartTransfer(dir.File("twenty.bin", Iota(20)));
+    Take();
+    sender.HandleReply(5);  // announced, but gone by the time it is read
+    EXPECT_EQ(Take(), Events{});
+}
+
+TEST_F(SenderTest, SecondStartMidTransfer)
+{
+    const std::string first = dir.File("first", Iota(100));
+    sender.StartTransfer(first);
+    Reply("N");
+    Reply("N");
+    Take();
+    const std::string second = dir.File("second", Iota(1000));
+    sender.StartTransfer(second);
+    // The port is open already: no second open.
+    EXPECT_EQ(Take(), (Events{"log " + second, "log 1000 Bytes", "log Connected!", "write E8 03 00 00",
+                              "log 232  3  0  0"}));
+    EXPECT_EQ(sender.BytesSent, 0);
+    EXPECT_EQ(sender.BlockNo, 2);
+    EXPECT_EQ(view.caption, "28/100");  // a start leaves the caption alone
+
+    // The first file was let go: another sender can have it now.
+    Trace otherTrace;
+    RecordingPort otherPort(otherTrace);
+    RecordingView otherView(otherTrace);
+    TFileSender other(otherPort, otherView);
+    EXPECT_NO_THROW(other.StartTransfer(first));
+
+    Reply("N");
+    EXPECT_EQ(Take()[2], "caption 14/1000");
+    EXPECT_EQ(port.writes.back()[15], 2);
+}
+
+TEST_F(SenderTest, SameFileTwiceInOneRun)
+{
+    const std::string path = dir.File("twice", Iota(20));
+    sender.StartTransfer(path);
+    RunToCompletion();
+    port.writes.clear();
+    sender.StartTransfer(path);
+    RunToCompletion();
+    ASSERT_EQ(port.writes.size(), 3u);
+    EXPECT_EQ(Hex(port.writes[1].data(), 14), "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D");
+}
+
+TEST_F(SenderTest, SameFileRebuiltOnDiskSendsTheNewContents)
+{
+    const std::string path = dir.File("firmware", Bytes(14, 0x11));
+    sender.StartTransfer(path);
+    RunToCompletion();
+    std::filesystem::remove(path);  // a build writes a new file in its place
+    dir.File("firmware", Bytes(14, 0x22));
+    port.writes.clear();
+    sender.StartTransfer(path);
+    Reply("N");
+    EXPECT_EQ(port.writes.back()[0], 0x22);
+}
+
+TEST_F(SenderTest, CloseReleasesPortAndFile)
+{
+    const std::string path = dir.File("f", Iota(20));
+    sender.StartTransfer(path);
+    sender.CloseTransfer();
+    EXPECT_FALSE(port.open);
+    EXPECT_EQ(sender.SourceStream, nullptr);
+    TFileSender other(port, view);
+    EXPECT_NO_THROW(other.StartTransfer(path));
+    sender.CloseTransfer();  // nothing open: nothing happens
+}
+
+// --- Failures, and what the log holds after each ---------------------------
+
+class SenderFailureTest : public SenderTest {
+protected:
+    // Runs a start that must fail; returns its message.
+    std::string FailingStart(const std::string& path, ErrorKind kind)
+    {
+        try {
+            sender.StartTransfer(path);
+        } catch (const TransferError& e) {
+            EXPECT_EQ(e.kind(), kind);
+            return e.what();
+        }
+        ADD_FAILURE() << "no error";
+        return {};
+    }
+    // A transfer of "running" part-way through, to see that failures leave it.
+    void StartRunning()
+    {
+        running = dir.File("running", Iota(100));
+        sender.StartTransfer(running);
+        Reply("N");
+        Take();
+    }
+    void ExpectRunningUnchanged()
+    {
+        ASSERT_NE(sender.SourceStream, nullptr);
+        EXPECT_EQ(sender.SourceStream->Path(), running);
+        EXPECT_EQ(sender.BytesSent, 14);
+        EXPECT_EQ(sender.BlockNo, 1);
+        Reply("N");
+        EXPECT_EQ(Hex(port.writes.back().data(), 2), "0E 0F");
+    }
+    std::string running;
+};
+
+TEST_F(SenderFailureTest, MissingFile)
+{
+    StartRunning();
+    const std::string path = dir.Path("missing.bin");
+    EXPECT_EQ(FailingStart(path, ErrorKind::FileOpen),
+              "Cannot open file \"" + path + "\". No such file or directory");
+    EXPECT_EQ(Take(), Events{"log " + path});
+    ExpectRunningUnchanged();
+}
+
+TEST_F(SenderFailureTest, FileHeldByAnotherSender)
+{
+    const std::string path = dir.File("held", Iota(20));
+    RecordingPort otherPort(trace);
+    RecordingView otherView(trace);
+    TFileSender other(otherPort, otherView);
+    other.StartTransfer(path);
+    StartRunning();
+    const std::string message = FailingStart(path, ErrorKind::FileOpen);
+    EXPECT_EQ(message.rfind("Cannot open file \"" + path + "\". ", 0), 0u) << message;
+    EXPECT_EQ(Take(), Events{"log " + path});
+    ExpectRunningUnchanged();
+}
+
+TEST_F(SenderFailureTest, FileOfTwoGigabytesIsRefusedBeforeThePortOpens)
+{
+    const std::string path = dir.Path("huge");
+    dir.File("huge", {});
+    std::filesystem::resize_file(path, 1ull << 31);  // sparse: nothing is written
+    EXPECT_EQ(FailingStart(path, ErrorKind::FileTooLarge),
+              "File \"" + path + "\" is 2147483648 bytes; the largest file that can be sent is 2147483647 bytes");
+    EXPECT_EQ(Take(), (Events{"log " + path, "log 2147483648 Bytes"}));
+    EXPECT_FALSE(port.open);
+    EXPECT_EQ(sender.SourceStream, nullptr);  // not kept
+    TFileSender other(port, view);
+    EXPECT_THROW(other.StartTransfer(path), TransferError);  // refused, but openable: not held
+    EXPECT_EQ(view.log.back(), "2147483648 Bytes");
+}
+
+TEST_F(SenderFailureTest, RefusedFileLeavesTheRunningTransfer)
+{
+    StartRunning();
+    const std::string path = dir.Path("huge");
+    dir.File("huge", {});
+    std::filesystem::resize_file(path, (1ull << 32) + 5);
+    FailingStart(path, ErrorKind::FileTooLarge);
+    EXPECT_EQ(Take(), (Events{"log " + path, "log 4294967301 Bytes"}));
+    ExpectRunningUnchanged();
+}
+
+TEST_F(SenderFailureTest, PortThatCannotBeOpened)
+{
+    StartRunning();
+    port.Close();  // as after a failed change of port
+    port.failOpen = TransferError(ErrorKind::PortOpen, "Unable to open com port (Error: 2)");
+    Take();
+    const std::string path = dir.File("next", Iota(5));
+    EXPECT_EQ(FailingStart(path, ErrorKind::PortOpen), "Unable to open com port (Error: 2)");
+    EXPECT_EQ(Take(), (Events{"log " + path, "log 5 Bytes"}));
+    EXPECT_EQ(sender.BytesSent, 14);  // the old count stays
+    ASSERT_NE(sender.SourceStream, nullptr);
+    EXPECT_EQ(sender.SourceStream->Path(), path);  // the new file is kept
+}
+
+TEST_F(SenderFailureTest, FailedHeaderWriteStillStartsTheCountAfresh)
+{
+    StartRunning();
+    port.failWrite = TransferError(ErrorKind::PortWrite, "WriteFile function failed (Error: 5)");
+    const std::string path = dir.File("next", Iota(20));
+    EXPECT_EQ(FailingStart(path, ErrorKind::PortWrite), "WriteFile function failed (Error: 5)");
+    EXPECT_EQ(Take(), (Events{"log " + path, "log 20 Bytes", "log Connected!"}));
+    EXPECT_EQ(sender.BytesSent, 0);
+    port.failWrite.reset();
+    Reply("N");
+    EXPECT_EQ(Hex(port.writes.back().data(), 2), "00 01");
+}
+
+TEST_F(SenderFailureTest, FailedBlockWriteLeavesTheBlockToBeRepeated)
+{
+    sender.StartTransfer(dir.File("twenty", Iota(20)));
+    port.failWrite = TransferError(ErrorKind::PortWrite, "WriteFile function failed (Error: 5)");
+    Take();
+    port.input = "N";
+    EXPECT_THROW(sender.HandleReply(1), TransferError);
+    EXPECT_EQ(Take(), Events{"log Received N"});
+    EXPECT_EQ(sender.BytesSent, 14);
+    EXPECT_EQ(sender.BlockNo, 1);
+
+    port.failWrite.reset();  // the sender goes on with the next reply
+    Reply("R");
+    EXPECT_EQ(Take(), (Events{"write 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D A5 00", "log R"}));
+    Reply("N");
+    EXPECT_EQ(Take()[1], "write 0E 0F 10 11 12 13 00 00 00 00 00 00 00 00 9D 01");
+    EXPECT_EQ(RunToCompletion(), 1);
+}
+
+// Fakes for the disk: a read that fails, and a file shorter than it claims.
+class SenderDiskFaultTest : public ::testing::Test {
+protected:
+    Trace trace;
+    RecordingPort port{trace};
+    RecordingView view{trace};
+    MemoryFiles files;
+    TFileSender sender{port, view, files};
+
+    void Reply(const std::string& bytes)
+    {
+        port.input += bytes;
+        sender.HandleReply(bytes.size());
+    }
+};
+
+TEST_F(SenderDiskFaultTest, FailedReadSendsNothingAndALaterReplyTriesAgain)
+{
+    MemoryFiles::Entry& file = files.Add("disk.bin", Iota(20));
+    sender.StartTransfer("disk.bin");
+    Reply("N");
+    const Block before = sender.BlockBuffer;
+    const std::size_t writes = port.writes.size();
+    file.failReads = true;
+    port.input = "N";
+    try {
+        sender.HandleReply(1);
+        FAIL() << "no error";
+    } catch (const TransferError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::FileRead);
+        EXPECT_STREQ(e.what(), "Cannot read file \"disk.bin\". Input/output error");
+    }
+    EXPECT_EQ(port.writes.size(), writes);
+    EXPECT_EQ(sender.BytesSent, 14);
+    EXPECT_EQ(sender.BlockNo, 1);
+    EXPECT_EQ(sender.BlockBuffer, before);
+    EXPECT_EQ(view.log.back(), "Received N");
+
+    file.failReads = false;
+    Reply("N");
+    EXPECT_EQ(Hex(port.writes.back().data(), 16), "0E 0F 10 11 12 13 00 00 00 00 00 00 00 00 9D 01");
+}
+
+TEST_F(SenderDiskFaultTest, FileEndingEarlyIsAnErrorNotZeroes)
+{
+    MemoryFiles::Entry& file = files.Add("short.bin", Iota(14));
+    file.extraSize = 6;  // claims 20 bytes, holds 14
+    sender.StartTransfer("short.bin");
+    Reply("N");
+    port.input = "N";
+    try {
+        sender.HandleReply(1);
+        FAIL() << "no error";
+    } catch (const TransferError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::FileRead);
+        EXPECT_STREQ(e.what(), "Cannot read file \"short.bin\". The file ended at 14 of 20 bytes");
+    }
+    EXPECT_EQ(port.writes.size(), 2u);
+    EXPECT_EQ(sender.BlockNo, 1);
+}
+
+}  // namespace
