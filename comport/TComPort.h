@@ -1,0 +1,89 @@
+#pragma once
+// Our serial port component over Qt SerialPort. It keeps the line settings
+// for one run, opens the device on demand and reports received bytes as
+// OnRxChar on the thread that owns it.
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "interfaces.h"
+
+class QSerialPort;
+
+enum class TBaudRate { brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
+                       br38400, br56000, br57600, br115200, br128000, br256000 };
+enum class TDataBits { dbFive, dbSix, dbSeven, dbEight };
+enum class TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
+enum class TParityBits { prNone, prOdd, prEven, prMark, prSpace };
+enum class TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
+enum class TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
+
+struct TComFlowControl {
+    bool OutCTSFlow = false;
+    bool OutDSRFlow = false;
+    TDTRFlowControl ControlDTR = TDTRFlowControl::dtrDisable;
+    TRTSFlowControl ControlRTS = TRTSFlowControl::rtsDisable;
+    bool XonXoffOut = false;
+    bool XonXoffIn = false;
+    bool operator==(const TComFlowControl&) const = default;
+};
+
+// The five line settings that take effect together.
+struct TComLineSettings {
+    TBaudRate BaudRate = TBaudRate::br115200;
+    int CustomBaudRate = 9600;  // used when BaudRate is brCustom
+    TDataBits DataBits = TDataBits::dbEight;
+    TStopBits StopBits = TStopBits::sbOneStopBit;
+    TParityBits Parity = TParityBits::prNone;
+    TComFlowControl FlowControl;
+    bool operator==(const TComLineSettings&) const = default;
+};
+
+// The system's first serial port: "COM1" on Windows, "ttyS0" elsewhere.
+QString DefaultPortName();
+// The bits per second a setting stands for.
+int BaudRateValue(TBaudRate rate, int customRate);
+
+class TComPort : public QObject, public ISerialPort {
+    Q_OBJECT
+public:
+    explicit TComPort(QObject* parent = nullptr);
+    ~TComPort() override;
+
+    // A port name as the user gives it: "COM3", "ttyUSB0" (looked up under
+    // /dev) or a full device path, opened as given.
+    QString Port() const;
+    // Takes effect at once: an open port is closed and opened on the new
+    // device. When that open fails the port stays closed and the error is raised.
+    void SetPort(const QString& name);
+
+    TComLineSettings LineSettings() const;
+    // All five together; on an open port at once.
+    void SetLineSettings(const TComLineSettings& settings);
+
+    bool TriggersOnRxChar = true;
+
+    // ISerialPort. Errors are TransferError with the system's error code:
+    // "Unable to open com port (Error: N)", "SetCommState function failed
+    // (Error: N)", "WriteFile function failed (Error: N)".
+    void Open() override;
+    std::size_t Write(const std::uint8_t* buffer, std::size_t count) override;
+    std::size_t ReadStr(std::string& str, std::size_t count) override;
+    void Close() override;
+    bool Connected() const;
+
+    // The modal settings dialog; "OK" applies its choices, "Cancel" nothing.
+    void ShowSetupDialog();
+
+signals:
+    // Bytes are waiting; Count > 0. Delivered on the owning thread.
+    void OnRxChar(int Count);
+    // The device went away (a USB adapter pulled out): reported once, after
+    // the port has closed itself, so that the next Open tries afresh.
+    void OnDeviceLost(const QString& message);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
