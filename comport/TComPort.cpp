@@ -243,12 +243,13 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError &&
         error != QSerialPort::WriteError)
         return;
-    // A read that finds the line hung up is only a read error to Qt, and
-    // comes again at every turn of the event loop: ask the system.
-    const int lost = port_system::LineLost(NativeHandle(port));
-    if (error != QSerialPort::ResourceError && lost < 0)
+    // Qt calls a full queue (EAGAIN) a resource error too, and a read that
+    // finds the line hung up only a read error, which then comes again at
+    // every turn of the event loop: the system is asked where it can tell.
+    const port_system::LineState line = port_system::CheckLine(NativeHandle(port));
+    if (!(line.known ? line.lost : error == QSerialPort::ResourceError))
         return;  // a passing failure; the call that met it reports it
-    const int code = lost > 0 ? lost : error == QSerialPort::ResourceError ? SystemCode(port.errorString()) : 0;
+    const int code = line.code > 0 ? line.code : error == QSerialPort::ResourceError ? SystemCode(port.errorString()) : 0;
     lossPending = true;
     lossMessage = QStringLiteral("The com port %1 was lost: the device was removed or disconnected").arg(name);
     if (code > 0)
@@ -411,20 +412,22 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
     Private::Call call(*d);
     QSerialPort& port = d->port;
     port.write(reinterpret_cast<const char*>(buffer), static_cast<qint64>(count));
-    // One attempt at once sends the block whole whenever the system's queue
-    // has room; only a full queue (flow control, a slow line) waits.
-    bool ok = port.flush();
-    if (ok && port.bytesToWrite() > 0) {
-        const QDeadlineTimer deadline(1000 + 100 * static_cast<qint64>(count));
-        while (ok && port.bytesToWrite() > 0 && !deadline.hasExpired())
-            ok = port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
-        if (port.bytesToWrite() > 0 && (ok || port.error() == QSerialPort::TimeoutError)) {
-            // Timed out: the rest is dropped, so that it cannot trail behind a later block.
-            const auto sent = count - static_cast<std::size_t>(port.bytesToWrite());
-            port.clear(QSerialPort::Output);
-            port.clearError();
-            return sent;
-        }
+    // Qt waits for room in the system's queue, then writes; a block usually
+    // goes out whole at the first turn.
+    const QDeadlineTimer deadline(1000 + 100 * static_cast<qint64>(count));
+    bool ok = true;
+    while (ok && port.bytesToWrite() > 0 && !deadline.hasExpired())
+        ok = port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
+    if (port.bytesToWrite() > 0 && (ok || port.error() == QSerialPort::TimeoutError)) {
+        // A block cut short is no success. The rest is dropped, so that it
+        // cannot trail behind a later block.
+        const auto sent = count - static_cast<std::size_t>(port.bytesToWrite());
+        port.clear(QSerialPort::Output);
+        port.clearError();
+        throw TransferError(ErrorKind::PortWrite, std::string(WriteFailed) + " (timed out after " +
+                                                      std::to_string(1000 + 100 * count) + " ms with " +
+                                                      std::to_string(sent) + " of " + std::to_string(count) +
+                                                      " bytes sent)");
     }
     if (!ok) {
         TransferError error = d->Failure(ErrorKind::PortWrite, WriteFailed);

@@ -70,7 +70,8 @@ public:
     // gives no code, Qt's reason stands in the parentheses. A device found
     // gone during a call raises ErrorKind::PortRemoved with the message of
     // OnDeviceLost, and closes the port. A write waits at most 1000 ms plus
-    // 100 ms a byte; what has not gone out by then is dropped.
+    // 100 ms a byte; one not done by then raises ErrorKind::PortWrite, and
+    // what has not gone out is dropped.
     void Open() override;
     std::size_t Write(const std::uint8_t* buffer, std::size_t count) override;
     std::size_t ReadStr(std::string& str, std::size_t count) override;

@@ -27,9 +27,14 @@ struct Probe {
 // system's reason. path is the system location ("/dev/ttyUSB0", "\\.\COM3").
 Probe ProbeDevice(const std::string& path);
 
-// After a read or write error on an open device: -1 while the line is still
-// there; once it has gone (hung up, unplugged), the code the system gives for
-// it, or 0 when it gives none.
-int LineLost(std::intptr_t handle);
+// After a read or write error on an open device: whether the line has gone
+// (hung up, unplugged), and the code the system gives for that (0 for none).
+// Where the system cannot tell, known is false.
+struct LineState {
+    bool known = false;
+    bool lost = false;
+    int code = 0;
+};
+LineState CheckLine(std::intptr_t handle);
 
 }  // namespace port_system

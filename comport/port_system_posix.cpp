@@ -41,17 +41,19 @@ Probe ProbeDevice(const std::string& path)
     return probe;
 }
 
-int LineLost(std::intptr_t handle)
+LineState CheckLine(std::intptr_t handle)
 {
     const int fd = static_cast<int>(handle);
     pollfd p{fd, POLLIN | POLLOUT, 0};
-    if (::poll(&p, 1, 0) < 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-        return -1;
+    if (::poll(&p, 1, 0) < 0)
+        return {true, false, 0};
     if (p.revents & POLLNVAL)
-        return EBADF;
+        return {true, true, EBADF};
+    if (!(p.revents & (POLLHUP | POLLERR)))
+        return {true, false, 0};
     // A hung-up terminal answers every request with the reason (EIO).
     termios settings{};
-    return ::tcgetattr(fd, &settings) != 0 ? errno : 0;
+    return {true, true, ::tcgetattr(fd, &settings) != 0 ? errno : 0};
 }
 
 }  // namespace port_system

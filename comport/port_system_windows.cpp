@@ -34,9 +34,9 @@ Probe ProbeDevice(const std::string& path)
     return probe;
 }
 
-int LineLost(std::intptr_t)
+LineState CheckLine(std::intptr_t)
 {
-    return -1;  // Qt reports a removed device itself, as a resource error
+    return {};  // Qt tells a removed device itself, as a resource error
 }
 
 }  // namespace port_system

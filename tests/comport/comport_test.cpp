@@ -1,5 +1,6 @@
 // TComPort against a pseudo-terminal on which the test plays the device.
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,7 @@ private slots:
     void handlerErrorDoesNotStopDelivery();
     void withoutTriggersNoEvent();
     void writeOnClosedPortRaises();
+    void writeTimesOutWhenTheDeviceTakesNothing();
     void removalMidTransferIsReportedOnceAndOpenWorksAfter();
     void removalMetByAWriteIsReportedByTheWriteAlone();
 };
@@ -465,6 +467,33 @@ void TComPortTest::writeOnClosedPortRaises()
     QVERIFY(error);
     QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("WriteFile function failed (the port is not open)"));
     QVERIFY(error->kind() == ErrorKind::PortWrite);
+}
+
+void TComPortTest::writeTimesOutWhenTheDeviceTakesNothing()
+{
+    PtyDevice device;
+    TComPort port;
+    port.SetPort(Path(device));
+    port.Open();
+    // The device reads nothing, until the system's queue is full.
+    const std::uint8_t block[16] = {};
+    std::optional<TransferError> error;
+    QElapsedTimer took;
+    for (int i = 0; i < 1000000 && !error; ++i) {
+        took.start();
+        error = ErrorOf([&] { port.Write(block, sizeof block); });
+    }
+    QVERIFY(error);
+    QVERIFY2(error->kind() == ErrorKind::PortWrite, error->what());
+    QVERIFY2(QString::fromStdString(error->what()).startsWith(QStringLiteral("WriteFile function failed (timed out after 2600 ms with ")),
+             error->what());
+    QVERIFY(took.elapsed() >= 2600);
+
+    // Once the device reads again, the line goes on with whole blocks.
+    device.Drain();
+    const std::uint8_t next[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    port.Write(next, sizeof next);
+    QCOMPARE(device.Receive(16), std::vector<std::uint8_t>(next, next + 16));
 }
 
 void TComPortTest::removalMidTransferIsReportedOnceAndOpenWorksAfter()
