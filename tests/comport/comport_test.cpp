@@ -6,15 +6,13 @@
 #include <QTest>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <termios.h>
 
-#include "TComPort.h"
-#include "errors.h"
-#include "pty_device.h"
+#include "port_fixture.h"
+
 
 namespace {
 
@@ -23,22 +21,7 @@ std::vector<std::uint8_t> Bytes(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-QString Path(const PtyDevice& device)
-{
-    return QString::fromStdString(device.DevicePath());
-}
 
-// The error a call raises, if any.
-template <typename Call>
-std::optional<TransferError> ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const TransferError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 // Reads n bytes from the device while the event loop runs, for writes made
 // by a handler that answers the device from the loop.
@@ -107,10 +90,8 @@ void TComPortTest::defaults()
 
 void TComPortTest::opensWritesExactBytesAndCloses()
 {
-    PtyDevice device;
-    TComPort port;
-    port.SetPort(Path(device));
-    port.Open();
+    OpenLine line;
+    auto& [device, port] = line;
     QVERIFY(port.Connected());
 
     // Every byte value, in blocks of 16, arrives as written.
@@ -127,10 +108,8 @@ void TComPortTest::opensWritesExactBytesAndCloses()
 
 void TComPortTest::announcesWaitingBytesInOneEvent()
 {
-    PtyDevice device;
-    TComPort port;
-    port.SetPort(Path(device));
-    port.Open();
+    OpenLine line;
+    auto& [device, port] = line;
     QSignalSpy rx(&port, &TComPort::OnRxChar);
 
     device.Send("NNR");
@@ -141,10 +120,8 @@ void TComPortTest::announcesWaitingBytesInOneEvent()
 
 void TComPortTest::readStrTakesAtMostCountWithoutWaiting()
 {
-    PtyDevice device;
-    TComPort port;
-    port.SetPort(Path(device));
-    port.Open();
+    OpenLine line;
+    auto& [device, port] = line;
     QSignalSpy rx(&port, &TComPort::OnRxChar);
     device.Send(std::string("N\0\xFF", 3));
     QVERIFY(rx.wait(5000));
@@ -370,10 +347,8 @@ void TComPortTest::portChangeWhileOpenMovesToTheNewDevice()
 
 void TComPortTest::portChangeToMissingDeviceLeavesThePortClosed()
 {
-    PtyDevice device;
-    TComPort port;
-    port.SetPort(Path(device));
-    port.Open();
+    OpenLine line;
+    auto& [device, port] = line;
     const auto error = ErrorOf([&] { port.SetPort(QStringLiteral("/dev/no-such-serial-port")); });
     QVERIFY(error);
     QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("Unable to open com port (Error: 2)"));
@@ -389,10 +364,8 @@ void TComPortTest::portChangeToMissingDeviceLeavesThePortClosed()
 
 void TComPortTest::handlerIsNeverEnteredTwice()
 {
-    PtyDevice device;
-    TComPort port;
-    port.SetPort(Path(device));
-    port.Open();
+    OpenLine line;
+    auto& [device, port] = line;
     int depth = 0;
     int deepest = 0;
     std::vector<int> counts;
@@ -423,10 +396,8 @@ void TComPortTest::handlerIsNeverEnteredTwice()
 
 void TComPortTest::handlerErrorDoesNotStopDelivery()
 {
-    PtyDevice device;
-    TComPort port;
-    port.SetPort(Path(device));
-    port.Open();
+    OpenLine line;
+    auto& [device, port] = line;
     int calls = 0;
     connect(&port, &TComPort::OnRxChar, this, [&](int count) {
         ++calls;
@@ -471,10 +442,8 @@ void TComPortTest::writeOnClosedPortRaises()
 
 void TComPortTest::writeTimesOutWhenTheDeviceTakesNothing()
 {
-    PtyDevice device;
-    TComPort port;
-    port.SetPort(Path(device));
-    port.Open();
+    OpenLine line;
+    auto& [device, port] = line;
     // The device reads nothing, until the system's queue is full.
     const std::uint8_t block[16] = {};
     std::optional<TransferError> error;

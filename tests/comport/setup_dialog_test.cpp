@@ -12,12 +12,9 @@
 #include <QTimer>
 
 #include <functional>
-#include <optional>
 
-#include "TComPort.h"
 #include "TComSetupFrm.h"
-#include "errors.h"
-#include "pty_device.h"
+#include "port_fixture.h"
 
 Q_DECLARE_METATYPE(TComFlowControl)
 
@@ -46,10 +43,6 @@ QStringList Shown(QWidget& dialog)
     return shown;
 }
 
-QString Path(const PtyDevice& device)
-{
-    return QString::fromStdString(device.DevicePath());
-}
 
 TComFlowControl Flow(bool cts, TRTSFlowControl rts, bool xonOut, bool xonIn,
                      TDTRFlowControl dtr = TDTRFlowControl::dtrDisable, bool dsr = false)
@@ -79,16 +72,6 @@ void WhenShown(const std::function<void(TComSetupFrm&)>& act)
     poll->start();
 }
 
-template <typename Call>
-std::optional<TransferError> ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const TransferError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -234,10 +217,8 @@ void SetupDialogTest::okThroughShowSetupDialog()
 
 void SetupDialogTest::cancelChangesNothing()
 {
-    PtyDevice device;
-    TComPort port;
-    port.SetPort(Path(device));
-    port.Open();
+    OpenLine line;
+    auto& [device, port] = line;
     const TComLineSettings before = port.LineSettings();
     WhenShown([](TComSetupFrm& dialog) {
         List(dialog, "PortCombo")->setCurrentText(QStringLiteral("/dev/no-such-serial-port"));
@@ -271,10 +252,8 @@ void SetupDialogTest::portChangeOnOpenPortMovesAtOnce()
 
 void SetupDialogTest::portComesFirstAndAFailedPortStopsTheRest()
 {
-    PtyDevice device;
-    TComPort port;
-    port.SetPort(Path(device));
-    port.Open();
+    OpenLine line;
+    auto& [device, port] = line;
     const TComLineSettings before = port.LineSettings();
     WhenShown([](TComSetupFrm& dialog) {
         List(dialog, "PortCombo")->setEditText(QStringLiteral("/dev/no-such-serial-port"));
