@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -95,6 +96,32 @@ private:
         else
             box->reject();
     }
+    QTimer timer_;
+};
+
+// Runs action once on the first modal dialog titled title, from the dialog's
+// own event loop.
+class DialogWatcher : public QObject {
+public:
+    DialogWatcher(const QString& title, std::function<void(QDialog*)> action)
+        : title_(title), action_(std::move(action))
+    {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || dialog->windowTitle() != title_)
+                return;
+            timer_.stop();
+            ++seen;
+            action_(dialog);
+        });
+        timer_.start();
+    }
+    int seen = 0;
+
+private:
+    QString title_;
+    std::function<void(QDialog*)> action_;
     QTimer timer_;
 };
 

@@ -2,6 +2,7 @@
 // device: buttons, file dialog, log, caption and error boxes.
 #include <QtTest>
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -358,8 +359,8 @@ void WindowTest::errorWhileAnsweringAReply()
     w.device.Send("N");
     QTRY_COMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0], ErrorBox(QStringLiteral("Cannot read file \"%1\". Input/output error.").arg(Path(path))));
-    QCOMPARE(logAtBox.last(), QStringLiteral("Received N"));
     QCOMPARE(logAtBox.size(), 6);
+    QCOMPARE(logAtBox.last(), QStringLiteral("Received N"));
 
     // Nothing went out for the failed reply; the next one is answered as usual.
     QVERIFY(DrainWhileRunning(w.device).empty());
@@ -369,6 +370,36 @@ void WindowTest::errorWhileAnsweringAReply()
     QTRY_COMPARE(w.form->windowTitle(), QStringLiteral("28/42"));
     QCOMPARE(w.Reply("N").at(SequenceOffset), 2);
     QTRY_COMPARE(w.form->windowTitle(), QStringLiteral("42/42"));
+    QCOMPARE(watcher.boxes.size(), 1);
+}
+
+void WindowTest::settingsDialog()
+{
+    Window w;
+    const QString path = w.files.Write("file.bin", Counting(100));
+    w.Start(path);
+    QCOMPARE(w.device.Receive(4).size(), 4u);
+
+    // Replies are answered while the dialog is open; a port that cannot be
+    // opened is reported once the dialog has applied it.
+    Bytes duringDialog;
+    DialogWatcher dialog("Setup", [&](QDialog* setup) {
+        duringDialog = w.Reply("N");
+        setup->findChild<QComboBox*>("PortCombo")->setEditText("/dev/no-such-serial-device");
+        setup->findChild<QPushButton*>("OkButton")->click();
+    });
+    BoxWatcher watcher;
+    w.form->Button1->click();
+    QCOMPARE(dialog.seen, 1);
+    QCOMPARE(duringDialog, Join({Counting(14), {0xA5, 0x00}}));
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0], ErrorBox("Unable to open com port (Error: 2)"));
+    QVERIFY(!w.form->ComPort1->Connected());
+
+    // The window goes on: back on the device, a new start goes out.
+    w.form->ComPort1->SetPort(QString::fromStdString(w.device.DevicePath()));
+    w.Start(path);
+    QCOMPARE(w.device.Receive(4), (Bytes{100, 0, 0, 0}));
     QCOMPARE(watcher.boxes.size(), 1);
 }
 

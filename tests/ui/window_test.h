@@ -15,6 +15,7 @@ private slots:
     void missingDevice();
     void heldFile();
     void errorWhileAnsweringAReply();
+    void settingsDialog();
     void deviceRemoved();
     void closingMidTransfer();
 };
