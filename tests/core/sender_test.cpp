@@ -325,6 +325,30 @@ TEST_F(SenderFailureTest, RefusedFileLeavesTheRunningTransfer)
     ExpectRunningUnchanged();
 }
 
+#ifndef _WIN32
+// Holding a file on Windows keeps it from being removed or changed at all.
+TEST_F(SenderFailureTest, SameFileRemovedWhileHeldLeavesTheRunningTransfer)
+{
+    StartRunning();
+    std::filesystem::remove(running);
+    EXPECT_EQ(FailingStart(running, ErrorKind::FileOpen),
+              "Cannot open file \"" + running + "\". No such file or directory");
+    EXPECT_EQ(Take(), Events{"log " + running});
+    ExpectRunningUnchanged();
+}
+
+TEST_F(SenderFailureTest, SameFileGrownTooLargeEndsTheTransferWithoutCompleting)
+{
+    StartRunning();
+    std::filesystem::resize_file(running, 1ull << 31);  // sparse: nothing is written
+    FailingStart(running, ErrorKind::FileTooLarge);
+    EXPECT_EQ(sender.SourceStream, nullptr);
+    Take();
+    Reply("N");
+    EXPECT_EQ(Take(), Events{"log Received N"});  // nothing sent, nothing completed
+}
+#endif
+
 TEST_F(SenderFailureTest, PortThatCannotBeOpened)
 {
     StartRunning();
