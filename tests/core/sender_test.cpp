@@ -214,6 +214,8 @@ TEST_F(SenderTest, SameFileTwiceInOneRun)
     EXPECT_EQ(Hex(port.writes[1].data(), 14), "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D");
 }
 
+#ifndef _WIN32
+// On Windows a held file cannot be removed or replaced.
 TEST_F(SenderTest, SameFileRebuiltOnDiskSendsTheNewContents)
 {
     const std::string path = dir.File("firmware", Bytes(14, 0x11));
@@ -226,6 +228,7 @@ TEST_F(SenderTest, SameFileRebuiltOnDiskSendsTheNewContents)
     Reply("N");
     EXPECT_EQ(port.writes.back()[0], 0x22);
 }
+#endif
 
 TEST_F(SenderTest, CloseReleasesPortAndFile)
 {
@@ -279,8 +282,12 @@ TEST_F(SenderFailureTest, MissingFile)
 {
     StartRunning();
     const std::string path = dir.Path("missing.bin");
-    EXPECT_EQ(FailingStart(path, ErrorKind::FileOpen),
-              "Cannot open file \"" + path + "\". No such file or directory");
+    const std::string message = FailingStart(path, ErrorKind::FileOpen);
+#ifdef _WIN32
+    EXPECT_EQ(message.rfind("Cannot open file \"" + path + "\". ", 0), 0u) << message;  // the system's own text
+#else
+    EXPECT_EQ(message, "Cannot open file \"" + path + "\". No such file or directory");
+#endif
     EXPECT_EQ(Take(), Events{"log " + path});
     ExpectRunningUnchanged();
 }
