@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,28 @@ inline std::string Hex(const std::uint8_t* data, std::size_t n)
         out += digits[data[i] & 15];
     }
     return out;
+}
+
+// The error a call raised, if any.
+struct Caught {
+    ErrorKind kind;
+    std::string message;
+    bool operator==(const Caught&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Caught& c)
+    {
+        return out << "kind " << static_cast<int>(c.kind) << ": " << c.message;
+    }
+};
+
+template <class Call>
+std::optional<Caught> ErrorOf(Call&& call)
+{
+    try {
+        call();
+    } catch (const TransferError& e) {
+        return Caught{e.kind(), e.what()};
+    }
+    return std::nullopt;
 }
 
 struct Trace {

@@ -246,14 +246,13 @@ protected:
     // Runs a start that must fail; returns its message.
     std::string FailingStart(const std::string& path, ErrorKind kind)
     {
-        try {
-            sender.StartTransfer(path);
-        } catch (const TransferError& e) {
-            EXPECT_EQ(e.kind(), kind);
-            return e.what();
+        const auto error = ErrorOf([&] { sender.StartTransfer(path); });
+        if (!error) {
+            ADD_FAILURE() << "no error";
+            return {};
         }
-        ADD_FAILURE() << "no error";
-        return {};
+        EXPECT_EQ(error->kind, kind);
+        return error->message;
     }
     // A transfer of "running" part-way through, to see that failures leave it.
     void StartRunning()
@@ -396,13 +395,8 @@ TEST_F(SenderDiskFaultTest, FailedReadSendsNothingAndALaterReplyTriesAgain)
     const std::size_t writes = port.writes.size();
     file.failReads = true;
     port.input = "N";
-    try {
-        sender.HandleReply(1);
-        FAIL() << "no error";
-    } catch (const TransferError& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::FileRead);
-        EXPECT_STREQ(e.what(), "Cannot read file \"disk.bin\". Input/output error");
-    }
+    EXPECT_EQ(ErrorOf([&] { sender.HandleReply(1); }),
+              (Caught{ErrorKind::FileRead, "Cannot read file \"disk.bin\". Input/output error"}));
     EXPECT_EQ(port.writes.size(), writes);
     EXPECT_EQ(sender.BytesSent, 14);
     EXPECT_EQ(sender.BlockNo, 1);
@@ -421,13 +415,8 @@ TEST_F(SenderDiskFaultTest, FileEndingEarlyIsAnErrorNotZeroes)
     sender.StartTransfer("short.bin");
     Reply("N");
     port.input = "N";
-    try {
-        sender.HandleReply(1);
-        FAIL() << "no error";
-    } catch (const TransferError& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::FileRead);
-        EXPECT_STREQ(e.what(), "Cannot read file \"short.bin\". The file ended at 14 of 20 bytes");
-    }
+    EXPECT_EQ(ErrorOf([&] { sender.HandleReply(1); }),
+              (Caught{ErrorKind::FileRead, "Cannot read file \"short.bin\". The file ended at 14 of 20 bytes"}));
     EXPECT_EQ(port.writes.size(), 2u);
     EXPECT_EQ(sender.BlockNo, 1);
 }

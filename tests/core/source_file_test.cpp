@@ -9,13 +9,11 @@ namespace {
 std::string OpenError(const std::string& path)
 {
     SystemFileOpener files;
-    try {
-        files.Open(path);
-    } catch (const TransferError& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::FileOpen);
-        return e.what();
-    }
-    return "opened";
+    const auto error = ErrorOf([&] { files.Open(path); });
+    if (!error)
+        return "opened";
+    EXPECT_EQ(error->kind, ErrorKind::FileOpen);
+    return error->message;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)
