@@ -66,7 +66,12 @@ public:
 
     // ISerialPort. Errors are TransferError with the system's error code:
     // "Unable to open com port (Error: N)", "SetCommState function failed
-    // (Error: N)", "WriteFile function failed (Error: N)".
+    // (Error: N)", "WriteFile function failed (Error: N)"; where the system
+    // gives no code, Qt's reason stands in the parentheses. A device found
+    // gone during a call raises ErrorKind::PortRemoved with the message of
+    // OnDeviceLost, and closes the port. A write waits at most 1000 ms plus
+    // 100 ms a byte; one not done by then raises ErrorKind::PortWrite, and
+    // what has not gone out is dropped.
     void Open() override;
     std::size_t Write(const std::uint8_t* buffer, std::size_t count) override;
     std::size_t ReadStr(std::string& str, std::size_t count) override;
@@ -77,7 +82,11 @@ public:
     void ShowSetupDialog();
 
 signals:
-    // Bytes are waiting; Count > 0. Delivered on the owning thread.
+    // Bytes are waiting; Count > 0. Delivered on the owning thread from its
+    // event loop, never during one of our calls or another OnRxChar; bytes
+    // that come meanwhile are announced once it has returned. Handlers should
+    // catch their own errors: one that escapes is stopped here (and written
+    // to the debug output), and delivery goes on.
     void OnRxChar(int Count);
     // The device went away (a USB adapter pulled out): reported once, after
     // the port has closed itself, so that the next Open tries afresh.

@@ -1,0 +1,470 @@
+#include "TComPort.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSerialPort>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "TComSetupFrm.h"
+#include "errors.h"
+#include "port_system.h"
+
+namespace {
+
+constexpr char OpenFailed[] = "Unable to open com port";
+constexpr char SetupFailed[] = "SetCommState function failed";
+constexpr char WriteFailed[] = "WriteFile function failed";
+
+// The code of a system error that Qt passed on as text, or 0 when the text
+// is Qt's own (a lock file, an unsupported setting).
+int SystemCode(const QString& text)
+{
+    const int last = port_system::LastError();
+    if (last > 0 && qt_error_string(last) == text)
+        return last;
+    static const QHash<QString, int> codes = [] {
+        QHash<QString, int> table;
+        for (int code = port_system::HighestErrorCode(); code > 0; --code)
+            table.insert(qt_error_string(code), code);
+        return table;
+    }();
+    return codes.value(text, 0);
+}
+
+// " (Error: N)" with the system's code; Qt's own words where there is none.
+std::string Reason(const QString& text)
+{
+    const int code = SystemCode(text);
+    return code > 0 ? " (Error: " + std::to_string(code) + ")" : " (" + text.toStdString() + ")";
+}
+
+std::string WithCode(const char* what, int code)
+{
+    return std::string(what) + " (Error: " + std::to_string(code) + ")";
+}
+
+// What the system opens for a port name. Links are followed so that every
+// name of one device shares the one lock.
+QString SystemLocation(const QString& name)
+{
+#ifdef Q_OS_WIN
+    return name.startsWith(QLatin1String("\\\\.\\")) ? name : QLatin1String("\\\\.\\") + name;
+#else
+    const QString path = name.contains(QLatin1Char('/')) ? name : QLatin1String("/dev/") + name;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return target.isEmpty() ? path : target;
+#endif
+}
+
+std::string NativePath(const QString& location)
+{
+#ifdef Q_OS_WIN
+    return location.toStdString();
+#else
+    return QFile::encodeName(location).toStdString();
+#endif
+}
+
+std::intptr_t NativeHandle(const QSerialPort& port)
+{
+#ifdef Q_OS_WIN
+    return reinterpret_cast<std::intptr_t>(port.handle());
+#else
+    return port.handle();
+#endif
+}
+
+QSerialPort::DataBits QtDataBits(TDataBits bits)
+{
+    switch (bits) {
+    case TDataBits::dbFive: return QSerialPort::Data5;
+    case TDataBits::dbSix: return QSerialPort::Data6;
+    case TDataBits::dbSeven: return QSerialPort::Data7;
+    case TDataBits::dbEight: break;
+    }
+    return QSerialPort::Data8;
+}
+
+QSerialPort::StopBits QtStopBits(TStopBits bits)
+{
+    switch (bits) {
+    case TStopBits::sbOne5StopBits: return QSerialPort::OneAndHalfStop;
+    case TStopBits::sbTwoStopBits: return QSerialPort::TwoStop;
+    case TStopBits::sbOneStopBit: break;
+    }
+    return QSerialPort::OneStop;
+}
+
+QSerialPort::Parity QtParity(TParityBits parity)
+{
+    switch (parity) {
+    case TParityBits::prOdd: return QSerialPort::OddParity;
+    case TParityBits::prEven: return QSerialPort::EvenParity;
+    case TParityBits::prMark: return QSerialPort::MarkParity;
+    case TParityBits::prSpace: return QSerialPort::SpaceParity;
+    case TParityBits::prNone: break;
+    }
+    return QSerialPort::NoParity;
+}
+
+// The system knows CTS/RTS together or XON/XOFF in both directions; a
+// combination asks for the nearest of these.
+QSerialPort::FlowControl QtFlowControl(const TComFlowControl& flow)
+{
+    if (flow.OutCTSFlow || flow.ControlRTS == TRTSFlowControl::rtsHandshake)
+        return QSerialPort::HardwareControl;
+    if (flow.XonXoffOut || flow.XonXoffIn)
+        return QSerialPort::SoftwareControl;
+    return QSerialPort::NoFlowControl;
+}
+
+// Runs a slot's work so that nothing it throws reaches Qt's event loop.
+template <typename Work>
+void Guarded(const char* where, Work work) noexcept
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        qWarning("TComPort: error escaped from %s: %s", where, e.what());
+    } catch (...) {
+        qWarning("TComPort: error escaped from %s", where);
+    }
+}
+
+}  // namespace
+
+QString DefaultPortName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM1");
+#else
+    return QStringLiteral("ttyS0");
+#endif
+}
+
+int BaudRateValue(TBaudRate rate, int customRate)
+{
+    static constexpr int rates[] = {0,     110,   300,   600,   1200,  2400,   4800,   9600,
+                                    14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
+    return rate == TBaudRate::brCustom ? customRate : rates[static_cast<int>(rate)];
+}
+
+struct TComPort::Private {
+    explicit Private(TComPort& owner) : q(owner), port(&owner) {}
+
+    TComPort& q;
+    QSerialPort port;
+    QString name = DefaultPortName();
+    TComLineSettings settings;
+
+    int calls = 0;                // depth of our own calls on the device
+    bool delivering = false;      // an OnRxChar handler is running
+    bool rxPending = false;       // bytes came in that no OnRxChar has announced yet
+    bool deliveryPosted = false;
+    bool lossPending = false;     // the device went; closed and reported next
+    QString lossMessage;
+
+    void ReadyRead();
+    void PostDelivery();
+    void Deliver();
+    void ErrorOccurred(QSerialPort::SerialPortError error);
+    void ReportLoss();
+    void Shut();
+    bool ApplyLineSettings();
+    bool ApplyModemLines();
+    TransferError Failure(ErrorKind kind, const char* what);
+    [[noreturn]] void FailOpen(const QString& location);
+
+    // Replies wait while one of our own calls runs on the device: a handler
+    // never runs inside a Write. What came meanwhile is announced afterwards.
+    struct Call {
+        explicit Call(Private& p) : d(p) { ++d.calls; }
+        ~Call()
+        {
+            if (--d.calls == 0 && d.rxPending && !d.delivering)
+                d.PostDelivery();
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        Private& d;
+    };
+};
+
+// Every announcement goes through the event queue, never from inside Qt's
+// own read handling: a handler may then close or reopen the port safely.
+void TComPort::Private::ReadyRead()
+{
+    rxPending = true;
+    if (calls == 0 && !delivering)
+        PostDelivery();
+}
+
+void TComPort::Private::PostDelivery()
+{
+    if (deliveryPosted)
+        return;
+    deliveryPosted = true;
+    QMetaObject::invokeMethod(
+        &q,
+        [this] {
+            deliveryPosted = false;
+            Guarded("OnRxChar", [this] { Deliver(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TComPort::Private::Deliver()
+{
+    if (calls > 0 || delivering)
+        return;  // announced when that call or handler returns
+    rxPending = false;
+    if (!port.isOpen() || !q.TriggersOnRxChar)
+        return;
+    const qint64 waiting = port.bytesAvailable();
+    if (waiting <= 0)
+        return;
+    delivering = true;
+    Guarded("OnRxChar", [&] { emit q.OnRxChar(static_cast<int>(std::min<qint64>(waiting, INT_MAX))); });
+    delivering = false;
+    if (rxPending && port.isOpen())
+        PostDelivery();
+}
+
+void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
+{
+    if (lossPending || !port.isOpen())
+        return;
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError &&
+        error != QSerialPort::WriteError)
+        return;
+    // Qt calls a full queue (EAGAIN) a resource error too, and a read that
+    // finds the line hung up only a read error, which then comes again at
+    // every turn of the event loop: the system is asked where it can tell.
+    const port_system::LineState line = port_system::CheckLine(NativeHandle(port));
+    if (!(line.known ? line.lost : error == QSerialPort::ResourceError))
+        return;  // a passing failure; the call that met it reports it
+    const int code = line.code > 0 ? line.code : error == QSerialPort::ResourceError ? SystemCode(port.errorString()) : 0;
+    lossPending = true;
+    lossMessage = QStringLiteral("The com port %1 was lost: the device was removed or disconnected").arg(name);
+    if (code > 0)
+        lossMessage += QStringLiteral(" (Error: %1)").arg(code);
+    // Closed from the event queue: Qt is still inside its own read handling here.
+    QMetaObject::invokeMethod(
+        &q, [this] { Guarded("OnDeviceLost", [this] { ReportLoss(); }); }, Qt::QueuedConnection);
+}
+
+void TComPort::Private::ReportLoss()
+{
+    if (!lossPending)
+        return;  // already closed, or reported by the call that met it
+    const QString message = lossMessage;
+    Shut();
+    emit q.OnDeviceLost(message);
+}
+
+void TComPort::Private::Shut()
+{
+    port.close();
+    port.clearError();
+    lossPending = false;
+    rxPending = false;
+}
+
+bool TComPort::Private::ApplyLineSettings()
+{
+    const TComLineSettings& s = settings;
+    return port.setBaudRate(BaudRateValue(s.BaudRate, s.CustomBaudRate)) &&
+           port.setDataBits(QtDataBits(s.DataBits)) && port.setStopBits(QtStopBits(s.StopBits)) &&
+           port.setParity(QtParity(s.Parity)) && port.setFlowControl(QtFlowControl(s.FlowControl)) &&
+           (!port.isOpen() || ApplyModemLines());
+}
+
+// DTR and RTS as the settings hold them. A pseudo-terminal has no modem
+// lines; that is no failure.
+bool TComPort::Private::ApplyModemLines()
+{
+    const TComFlowControl& flow = settings.FlowControl;
+    const auto noModemLines = [this] { return port.error() == QSerialPort::UnsupportedOperationError; };
+    if (!port.setDataTerminalReady(flow.ControlDTR != TDTRFlowControl::dtrDisable) && !noModemLines())
+        return false;
+    // Under hardware flow control the driver moves RTS itself.
+    if (QtFlowControl(flow) != QSerialPort::HardwareControl &&
+        !port.setRequestToSend(flow.ControlRTS == TRTSFlowControl::rtsEnable) && !noModemLines())
+        return false;
+    return true;
+}
+
+// The error for what has just failed on the open port. A device that has
+// gone is closed here and reported by this error alone.
+TransferError TComPort::Private::Failure(ErrorKind kind, const char* what)
+{
+    if (lossPending) {
+        TransferError error(ErrorKind::PortRemoved, lossMessage.toStdString());
+        Shut();
+        return error;
+    }
+    return TransferError(kind, what + Reason(port.errorString()));
+}
+
+// Qt does not keep the system's code of a failed open, and a lock it cannot
+// take has none: the device is opened once more on its own to learn why.
+void TComPort::Private::FailOpen(const QString& location)
+{
+    const QSerialPort::SerialPortError error = port.error();
+    const QString text = port.errorString();
+    port.clearError();
+    const port_system::Probe probe = port_system::ProbeDevice(NativePath(location));
+    switch (probe.result) {
+    case port_system::ProbeResult::CannotOpen:
+    case port_system::ProbeResult::Busy:
+        throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, probe.code));
+    case port_system::ProbeResult::NotSerial:
+        throw TransferError(ErrorKind::PortSetup, WithCode(SetupFailed, probe.code));
+    case port_system::ProbeResult::Opens:
+        break;
+    }
+    const bool openStep = error == QSerialPort::PermissionError || error == QSerialPort::DeviceNotFoundError ||
+                          error == QSerialPort::OpenError;
+    throw TransferError(openStep ? ErrorKind::PortOpen : ErrorKind::PortSetup,
+                        (openStep ? OpenFailed : SetupFailed) + Reason(text));
+}
+
+TComPort::TComPort(QObject* parent) : QObject(parent), d(std::make_unique<Private>(*this))
+{
+    connect(&d->port, &QSerialPort::readyRead, this, [this] { d->ReadyRead(); });
+    connect(&d->port, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { Guarded("errorOccurred", [&] { d->ErrorOccurred(error); }); });
+}
+
+TComPort::~TComPort()
+{
+    disconnect(&d->port, nullptr, this, nullptr);
+    d->port.close();
+}
+
+QString TComPort::Port() const
+{
+    return d->name;
+}
+
+void TComPort::SetPort(const QString& name)
+{
+    if (name == d->name)
+        return;
+    const bool reopen = Connected();
+    Close();
+    d->name = name;
+    if (reopen)
+        Open();
+}
+
+TComLineSettings TComPort::LineSettings() const
+{
+    return d->settings;
+}
+
+void TComPort::SetLineSettings(const TComLineSettings& settings)
+{
+    d->settings = settings;
+    if (!Connected())
+        return;  // the next Open applies them
+    Private::Call call(*d);
+    if (!d->ApplyLineSettings())
+        throw d->Failure(ErrorKind::PortSetup, SetupFailed);
+    d->port.clearError();
+}
+
+void TComPort::Open()
+{
+    if (Connected())
+        return;
+    Private::Call call(*d);
+    const QString location = SystemLocation(d->name);
+    d->port.setPortName(location);
+    d->ApplyLineSettings();  // on the closed port only noted; the open applies them at once
+    // Data bits and parity that a device quietly turns down (a pseudo-terminal
+    // keeps 8 and none) pass Qt's open unnoticed; set after it, they are checked.
+    d->port.setDataBits(QSerialPort::Data8);
+    d->port.setParity(QSerialPort::NoParity);
+    if (!d->port.open(QIODevice::ReadWrite))
+        d->FailOpen(location);
+    d->lossPending = false;
+    if (!d->ApplyLineSettings()) {
+        TransferError error = d->Failure(ErrorKind::PortSetup, SetupFailed);
+        d->Shut();
+        throw error;
+    }
+    d->port.clearError();
+}
+
+std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
+{
+    if (!Connected())
+        throw TransferError(ErrorKind::PortWrite, std::string(WriteFailed) + " (the port is not open)");
+    if (count == 0)
+        return 0;
+    Private::Call call(*d);
+    QSerialPort& port = d->port;
+    port.write(reinterpret_cast<const char*>(buffer), static_cast<qint64>(count));
+    // Qt waits for room in the system's queue, then writes; a block usually
+    // goes out whole at the first turn.
+    const QDeadlineTimer deadline(1000 + 100 * static_cast<qint64>(count));
+    bool ok = true;
+    while (ok && port.bytesToWrite() > 0 && !deadline.hasExpired())
+        ok = port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
+    if (port.bytesToWrite() > 0 && (ok || port.error() == QSerialPort::TimeoutError)) {
+        // A block cut short is no success. The rest is dropped, so that it
+        // cannot trail behind a later block.
+        const auto sent = count - static_cast<std::size_t>(port.bytesToWrite());
+        port.clear(QSerialPort::Output);
+        port.clearError();
+        throw TransferError(ErrorKind::PortWrite, std::string(WriteFailed) + " (timed out after " +
+                                                      std::to_string(1000 + 100 * count) + " ms with " +
+                                                      std::to_string(sent) + " of " + std::to_string(count) +
+                                                      " bytes sent)");
+    }
+    if (!ok) {
+        TransferError error = d->Failure(ErrorKind::PortWrite, WriteFailed);
+        if (port.isOpen()) {
+            port.clear(QSerialPort::Output);
+            port.clearError();
+        }
+        throw error;
+    }
+    return count;
+}
+
+std::size_t TComPort::ReadStr(std::string& str, std::size_t count)
+{
+    const qint64 waiting = Connected() ? d->port.bytesAvailable() : 0;
+    str.resize(static_cast<std::size_t>(std::min<qint64>(waiting, static_cast<qint64>(count))));
+    if (!str.empty()) {
+        const qint64 got = d->port.read(str.data(), static_cast<qint64>(str.size()));
+        str.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
+    }
+    return str.size();
+}
+
+void TComPort::Close()
+{
+    if (Connected())
+        d->Shut();
+}
+
+bool TComPort::Connected() const
+{
+    return d->port.isOpen();
+}
+
+void TComPort::ShowSetupDialog()
+{
+    TComSetupFrm dialog(*this, QApplication::activeWindow());
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.Apply();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What the operating system can tell about a serial device beyond what Qt
+// SerialPort passes on: above all the system's own error codes, which Qt
+// turns into text. Standard C++ only; one implementation file per platform
+// (port_system_posix.cpp, port_system_windows.cpp).
+#include <cstdint>
+#include <string>
+
+namespace port_system {
+
+// The calling thread's last system error (errno, GetLastError()).
+int LastError();
+// The highest code worth looking at when a message is traced back to its code.
+int HighestErrorCode();
+
+enum class ProbeResult {
+    Opens,       // the device opens and takes line settings: the cause lies elsewhere
+    CannotOpen,  // the device cannot be opened; code says why
+    Busy,        // another program holds the device exclusively; code is the system's "busy"
+    NotSerial,   // the device opens but is no serial line (refuses line settings)
+};
+struct Probe {
+    ProbeResult result = ProbeResult::Opens;
+    int code = 0;
+};
+// Opens the device briefly on its own, after a failed open, to learn the
+// system's reason. path is the system location ("/dev/ttyUSB0", "\\.\COM3").
+Probe ProbeDevice(const std::string& path);
+
+// After a read or write error on an open device: whether the line has gone
+// (hung up, unplugged), and the code the system gives for that (0 for none).
+// Where the system cannot tell, known is false.
+struct LineState {
+    bool known = false;
+    bool lost = false;
+    int code = 0;
+};
+LineState CheckLine(std::intptr_t handle);
+
+}  // namespace port_system

@@ -1,0 +1,42 @@
+// Platform file (Windows): error codes and device probes for the serial port.
+#include "port_system.h"
+
+#include <windows.h>
+
+namespace port_system {
+
+int LastError()
+{
+    return static_cast<int>(::GetLastError());
+}
+
+int HighestErrorCode()
+{
+    return 15999;  // the system error codes documented for Win32
+}
+
+Probe ProbeDevice(const std::string& path)
+{
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+    // No sharing: a port another program holds gives ERROR_ACCESS_DENIED.
+    const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {ProbeResult::CannotOpen, static_cast<int>(::GetLastError())};
+    Probe probe;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(h, &dcb))
+        probe = {ProbeResult::NotSerial, static_cast<int>(::GetLastError())};
+    ::CloseHandle(h);
+    return probe;
+}
+
+LineState CheckLine(std::intptr_t)
+{
+    return {};  // Qt tells a removed device itself, as a resource error
+}
+
+}  // namespace port_system

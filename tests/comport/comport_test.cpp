@@ -1,0 +1,530 @@
+// TComPort against a pseudo-terminal on which the test plays the device.
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <termios.h>
+
+#include "port_fixture.h"
+
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+
+
+// Reads n bytes from the device while the event loop runs, for writes made
+// by a handler that answers the device from the loop.
+std::vector<std::uint8_t> Await(PtyDevice& device, std::size_t n, int timeoutMs = 5000)
+{
+    std::vector<std::uint8_t> got;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (got.size() < n && !deadline.hasExpired()) {
+        QTest::qWait(2);
+        const std::vector<std::uint8_t> more = device.Receive(n - got.size(), 0);
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    return got;
+}
+
+}  // namespace
+
+class TComPortTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaults();
+    void opensWritesExactBytesAndCloses();
+    void announcesWaitingBytesInOneEvent();
+    void readStrTakesAtMostCountWithoutWaiting();
+    void openOnOpenPortAndCloseOnClosedPortDoNothing();
+    void openErrors_data();
+    void openErrors();
+    void busyDeviceIsRefusedWithCode();
+    void linkToDeviceIsOpened();
+    void lineSettingsReachTheDevice_data();
+    void lineSettingsReachTheDevice();
+    void refusedLineSettings_data();
+    void refusedLineSettings();
+    void portChangeWhileOpenMovesToTheNewDevice();
+    void portChangeToMissingDeviceLeavesThePortClosed();
+    void handlerIsNeverEnteredTwice();
+    void handlerErrorDoesNotStopDelivery();
+    void withoutTriggersNoEvent();
+    void writeOnClosedPortRaises();
+    void writeTimesOutWhenTheDeviceTakesNothing();
+    void removalMidTransferIsReportedOnceAndOpenWorksAfter();
+    void removalMetByAWriteIsReportedByTheWriteAlone();
+};
+
+void TComPortTest::defaults()
+{
+    TComPort port;
+    QCOMPARE(port.Port(), QStringLiteral("ttyS0"));
+    QCOMPARE(DefaultPortName(), QStringLiteral("ttyS0"));
+    const TComLineSettings s = port.LineSettings();
+    QCOMPARE(BaudRateValue(s.BaudRate, s.CustomBaudRate), 115200);
+    QCOMPARE(s.CustomBaudRate, 9600);
+    QVERIFY(s.DataBits == TDataBits::dbEight);
+    QVERIFY(s.StopBits == TStopBits::sbOneStopBit);
+    QVERIFY(s.Parity == TParityBits::prNone);
+    QVERIFY(s.FlowControl == TComFlowControl{});
+    QVERIFY(s.FlowControl.ControlDTR == TDTRFlowControl::dtrDisable);
+    QVERIFY(s.FlowControl.ControlRTS == TRTSFlowControl::rtsDisable);
+    QVERIFY(port.TriggersOnRxChar);
+    QVERIFY(!port.Connected());
+    QCOMPARE(BaudRateValue(TBaudRate::brCustom, 9600), 9600);
+    QCOMPARE(BaudRateValue(TBaudRate::br110, 9600), 110);
+    QCOMPARE(BaudRateValue(TBaudRate::br256000, 9600), 256000);
+}
+
+void TComPortTest::opensWritesExactBytesAndCloses()
+{
+    OpenLine line;
+    auto& [device, port] = line;
+    QVERIFY(port.Connected());
+
+    // Every byte value, in blocks of 16, arrives as written.
+    std::vector<std::uint8_t> all(256);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t at = 0; at < all.size(); at += 16)
+        QCOMPARE(port.Write(all.data() + at, 16), std::size_t{16});
+    QCOMPARE(device.Receive(all.size()), all);
+
+    port.Close();
+    QVERIFY(!port.Connected());
+}
+
+void TComPortTest::announcesWaitingBytesInOneEvent()
+{
+    OpenLine line;
+    auto& [device, port] = line;
+    QSignalSpy rx(&port, &TComPort::OnRxChar);
+
+    device.Send("NNR");
+    QVERIFY(rx.wait(5000));
+    QCOMPARE(rx.count(), 1);
+    QCOMPARE(rx.at(0).at(0).toInt(), 3);
+}
+
+void TComPortTest::readStrTakesAtMostCountWithoutWaiting()
+{
+    OpenLine line;
+    auto& [device, port] = line;
+    QSignalSpy rx(&port, &TComPort::OnRxChar);
+    device.Send(std::string("N\0\xFF", 3));
+    QVERIFY(rx.wait(5000));
+
+    std::string str = "left over";
+    QCOMPARE(port.ReadStr(str, 2), std::size_t{2});
+    QCOMPARE(str, std::string("N\0", 2));
+    QCOMPARE(port.ReadStr(str, 5), std::size_t{1});
+    QCOMPARE(static_cast<unsigned char>(str.at(0)), 0xFFu);  // one char per byte, 0-255
+    QCOMPARE(port.ReadStr(str, 5), std::size_t{0});           // nothing waiting: at once, empty
+    QVERIFY(str.empty());
+}
+
+void TComPortTest::openOnOpenPortAndCloseOnClosedPortDoNothing()
+{
+    PtyDevice device;
+    TComPort port;
+    port.Close();
+    port.SetPort(Path(device));
+    port.Open();
+    QSignalSpy rx(&port, &TComPort::OnRxChar);
+    device.Send("N");
+    QVERIFY(rx.wait(5000));
+    port.Open();  // must not reopen: the waiting byte stays
+    std::string str;
+    QCOMPARE(port.ReadStr(str, 1), std::size_t{1});
+    port.Close();
+    port.Close();
+    QVERIFY(!port.Connected());
+}
+
+void TComPortTest::openErrors_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing device") << QStringLiteral("/dev/no-such-serial-port") << int(ErrorKind::PortOpen)
+                                    << QStringLiteral("Unable to open com port (Error: 2)");
+    QTest::newRow("missing bare name") << QStringLiteral("ttyNoSuchPort") << int(ErrorKind::PortOpen)
+                                       << QStringLiteral("Unable to open com port (Error: 2)");
+    // "null" is looked up under /dev: a device that takes no line settings.
+    QTest::newRow("no serial line") << QStringLiteral("null") << int(ErrorKind::PortSetup)
+                                    << QStringLiteral("SetCommState function failed (Error: 25)");
+}
+
+void TComPortTest::openErrors()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    TComPort port;
+    port.SetPort(name);
+    const auto error = ErrorOf([&] { port.Open(); });
+    QVERIFY(error);
+    QCOMPARE(QString::fromStdString(error->what()), message);
+    QCOMPARE(int(error->kind()), kind);
+    QVERIFY(!port.Connected());
+}
+
+void TComPortTest::busyDeviceIsRefusedWithCode()
+{
+    PtyDevice device;
+    TComPort first;
+    first.SetPort(Path(device));
+    first.Open();
+    TComPort second;
+    second.SetPort(Path(device));
+    const auto error = ErrorOf([&] { second.Open(); });
+    QVERIFY(error);
+    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("Unable to open com port (Error: 16)"));
+    QVERIFY(error->kind() == ErrorKind::PortOpen);
+    QVERIFY(!second.Connected());
+
+    // Once the first lets go, the second gets it.
+    first.Close();
+    second.Open();
+    QVERIFY(second.Connected());
+}
+
+void TComPortTest::linkToDeviceIsOpened()
+{
+    PtyDevice device;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("usb-Test_Adapter-if00-port0"));
+    QVERIFY(QFile::link(Path(device), link));
+    TComPort port;
+    port.SetPort(link);
+    port.Open();
+    const std::uint8_t bytes[] = {'o', 'k'};
+    port.Write(bytes, 2);
+    QCOMPARE(device.Receive(2), Bytes("ok"));
+    QCOMPARE(port.Port(), link);
+}
+
+void TComPortTest::lineSettingsReachTheDevice_data()
+{
+    QTest::addColumn<bool>("whileOpen");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<bool>("hardware");
+    QTest::addColumn<bool>("software");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("cflags");  // among CSIZE, CSTOPB, PARENB, CRTSCTS
+    QTest::addColumn<int>("iflags");  // among IXON, IXOFF
+
+    // A pseudo-terminal takes speeds, stop bits and flow control; data bits
+    // and parity it refuses (see refusedLineSettings).
+    for (const bool whileOpen : {false, true}) {
+        const char* when = whileOpen ? " while open" : " at open";
+        QTest::addRow("defaults%s", when) << whileOpen << int(TBaudRate::br115200) << int(TStopBits::sbOneStopBit)
+                                          << false << false << int(B115200) << int(CS8) << 0;
+        QTest::addRow("custom rate, 2 stop bits, hardware%s", when)
+            << whileOpen << int(TBaudRate::brCustom) << int(TStopBits::sbTwoStopBits) << true << false
+            << int(B9600) << int(CS8 | CSTOPB | CRTSCTS) << 0;
+        QTest::addRow("57600 software%s", when) << whileOpen << int(TBaudRate::br57600)
+                                                << int(TStopBits::sbOneStopBit) << false << true << int(B57600)
+                                                << int(CS8) << int(IXON | IXOFF);
+        QTest::addRow("110%s", when) << whileOpen << int(TBaudRate::br110) << int(TStopBits::sbOneStopBit) << false
+                                     << false << int(B110) << int(CS8) << 0;
+    }
+}
+
+void TComPortTest::lineSettingsReachTheDevice()
+{
+    QFETCH(bool, whileOpen);
+    QFETCH(int, baud);
+    QFETCH(int, stopBits);
+    QFETCH(bool, hardware);
+    QFETCH(bool, software);
+    QFETCH(int, speed);
+    QFETCH(int, cflags);
+    QFETCH(int, iflags);
+
+    TComLineSettings s;
+    s.BaudRate = static_cast<TBaudRate>(baud);
+    s.StopBits = static_cast<TStopBits>(stopBits);
+    if (hardware) {
+        s.FlowControl.OutCTSFlow = true;
+        s.FlowControl.ControlRTS = TRTSFlowControl::rtsHandshake;
+    }
+    s.FlowControl.XonXoffIn = s.FlowControl.XonXoffOut = software;
+
+    PtyDevice device;
+    TComPort port;
+    port.SetPort(Path(device));
+    if (whileOpen)
+        port.Open();
+    port.SetLineSettings(s);
+    port.Open();
+    QVERIFY(port.LineSettings() == s);
+
+    // The pty's settings, as the device side sees them.
+    termios tio{};
+    QCOMPARE(::tcgetattr(device.Fd(), &tio), 0);
+    QCOMPARE(int(cfgetospeed(&tio)), speed);
+    QCOMPARE(int(tio.c_cflag & (CSIZE | CSTOPB | PARENB | CRTSCTS)), cflags);
+    QCOMPARE(int(tio.c_iflag & (IXON | IXOFF)), iflags);
+}
+
+void TComPortTest::refusedLineSettings_data()
+{
+    QTest::addColumn<bool>("whileOpen");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("parity");
+    for (const bool whileOpen : {false, true}) {
+        const char* when = whileOpen ? " while open" : " at open";
+        QTest::addRow("7 data bits%s", when) << whileOpen << int(TDataBits::dbSeven) << int(TParityBits::prNone);
+        QTest::addRow("even parity%s", when) << whileOpen << int(TDataBits::dbEight) << int(TParityBits::prEven);
+    }
+}
+
+// A pseudo-terminal keeps 8 data bits and no parity, and the system says so.
+void TComPortTest::refusedLineSettings()
+{
+    QFETCH(bool, whileOpen);
+    QFETCH(int, dataBits);
+    QFETCH(int, parity);
+    TComLineSettings s;
+    s.DataBits = static_cast<TDataBits>(dataBits);
+    s.Parity = static_cast<TParityBits>(parity);
+
+    PtyDevice device;
+    TComPort port;
+    port.SetPort(Path(device));
+    if (whileOpen)
+        port.Open();
+    else
+        port.SetLineSettings(s);
+    const auto error = ErrorOf([&] { whileOpen ? port.SetLineSettings(s) : port.Open(); });
+    QVERIFY(error);
+    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("SetCommState function failed (Error: 22)"));
+    QVERIFY(error->kind() == ErrorKind::PortSetup);
+    // An open refused is closed again; an open port keeps going.
+    QCOMPARE(port.Connected(), whileOpen);
+    QVERIFY(port.LineSettings() == s);
+}
+
+void TComPortTest::portChangeWhileOpenMovesToTheNewDevice()
+{
+    PtyDevice first;
+    PtyDevice second;
+    TComPort port;
+    port.SetPort(Path(first));
+    port.Open();
+    QSignalSpy rx(&port, &TComPort::OnRxChar);
+
+    port.SetPort(Path(second));
+    QVERIFY(port.Connected());
+    QCOMPARE(port.Port(), Path(second));
+    const std::uint8_t bytes[] = {1, 2, 3, 4};
+    port.Write(bytes, 4);
+    QCOMPARE(second.Receive(4), std::vector<std::uint8_t>(bytes, bytes + 4));
+    QVERIFY(first.Drain().empty());
+
+    second.Send("N");
+    QVERIFY(rx.wait(5000));
+    // The first device is let go: a third port may have it now.
+    TComPort other;
+    other.SetPort(Path(first));
+    other.Open();
+    QVERIFY(other.Connected());
+}
+
+void TComPortTest::portChangeToMissingDeviceLeavesThePortClosed()
+{
+    OpenLine line;
+    auto& [device, port] = line;
+    const auto error = ErrorOf([&] { port.SetPort(QStringLiteral("/dev/no-such-serial-port")); });
+    QVERIFY(error);
+    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("Unable to open com port (Error: 2)"));
+    QVERIFY(!port.Connected());
+    QCOMPARE(port.Port(), QStringLiteral("/dev/no-such-serial-port"));
+
+    // A closed port only takes the name; the next Open uses it.
+    port.SetPort(Path(device));
+    QVERIFY(!port.Connected());
+    port.Open();
+    QVERIFY(port.Connected());
+}
+
+void TComPortTest::handlerIsNeverEnteredTwice()
+{
+    OpenLine line;
+    auto& [device, port] = line;
+    int depth = 0;
+    int deepest = 0;
+    std::vector<int> counts;
+    connect(&port, &TComPort::OnRxChar, this, [&](int count) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        counts.push_back(count);
+        std::string str;
+        port.ReadStr(str, static_cast<std::size_t>(count));
+        if (counts.size() == 1) {
+            // More bytes come while this handler still runs, and while a write runs.
+            device.Send("RR");
+            QTest::qWait(100);
+            const std::uint8_t block[16] = {};
+            port.Write(block, sizeof block);
+            QTest::qWait(100);
+        }
+        --depth;
+    });
+
+    device.Send("N");
+    QTRY_COMPARE_WITH_TIMEOUT(counts.size(), std::size_t{2}, 5000);
+    QCOMPARE(deepest, 1);
+    QCOMPARE(counts.at(0), 1);
+    QCOMPARE(counts.at(1), 2);  // announced together, after the first handler returned
+    QCOMPARE(device.Receive(16).size(), std::size_t{16});
+}
+
+void TComPortTest::handlerErrorDoesNotStopDelivery()
+{
+    OpenLine line;
+    auto& [device, port] = line;
+    int calls = 0;
+    connect(&port, &TComPort::OnRxChar, this, [&](int count) {
+        ++calls;
+        std::string str;
+        port.ReadStr(str, static_cast<std::size_t>(count));
+        if (calls == 1)
+            throw TransferError(ErrorKind::FileRead, "handler failed");
+    });
+    QTest::ignoreMessage(QtWarningMsg, "TComPort: error escaped from OnRxChar: handler failed");
+    device.Send("N");
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
+    device.Send("N");
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 5000);
+}
+
+void TComPortTest::withoutTriggersNoEvent()
+{
+    PtyDevice device;
+    TComPort port;
+    port.TriggersOnRxChar = false;
+    port.SetPort(Path(device));
+    port.Open();
+    QSignalSpy rx(&port, &TComPort::OnRxChar);
+    device.Send("N");
+    // The byte is read all the same; no event announces it.
+    std::string got;
+    std::string part;
+    QTRY_VERIFY_WITH_TIMEOUT((port.ReadStr(part, 1), got += part, !got.empty()), 5000);
+    QCOMPARE(got, std::string("N"));
+    QCOMPARE(rx.count(), 0);
+}
+
+void TComPortTest::writeOnClosedPortRaises()
+{
+    TComPort port;
+    const std::uint8_t bytes[] = {1};
+    const auto error = ErrorOf([&] { port.Write(bytes, 1); });
+    QVERIFY(error);
+    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("WriteFile function failed (the port is not open)"));
+    QVERIFY(error->kind() == ErrorKind::PortWrite);
+}
+
+void TComPortTest::writeTimesOutWhenTheDeviceTakesNothing()
+{
+    OpenLine line;
+    auto& [device, port] = line;
+    // The device reads nothing, until the system's queue is full.
+    const std::uint8_t block[16] = {};
+    std::optional<TransferError> error;
+    QElapsedTimer took;
+    for (int i = 0; i < 1000000 && !error; ++i) {
+        took.start();
+        error = ErrorOf([&] { port.Write(block, sizeof block); });
+    }
+    QVERIFY(error);
+    QVERIFY2(error->kind() == ErrorKind::PortWrite, error->what());
+    QVERIFY2(QString::fromStdString(error->what()).startsWith(QStringLiteral("WriteFile function failed (timed out after 2600 ms with ")),
+             error->what());
+    QVERIFY(took.elapsed() >= 2600);
+
+    // Once the device reads again, the line goes on with whole blocks.
+    device.Drain();
+    const std::uint8_t next[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    port.Write(next, sizeof next);
+    QCOMPARE(device.Receive(16), std::vector<std::uint8_t>(next, next + 16));
+}
+
+void TComPortTest::removalMidTransferIsReportedOnceAndOpenWorksAfter()
+{
+    auto device = std::make_unique<PtyDevice>();
+    const QString path = Path(*device);
+    TComPort port;
+    port.SetPort(path);
+    port.Open();
+    // A device-paced transfer: every "N" gets a block.
+    int blocks = 0;
+    connect(&port, &TComPort::OnRxChar, this, [&](int count) {
+        std::string str;
+        port.ReadStr(str, static_cast<std::size_t>(count));
+        std::uint8_t block[16] = {};
+        block[15] = static_cast<std::uint8_t>(blocks++);
+        port.Write(block, sizeof block);
+    });
+    for (int i = 0; i < 3; ++i) {
+        device->Send("N");
+        const std::vector<std::uint8_t> block = Await(*device, 16);
+        QCOMPARE(block.size(), std::size_t{16});
+        QCOMPARE(block.back(), std::uint8_t(i));
+    }
+
+    QSignalSpy lost(&port, &TComPort::OnDeviceLost);
+    device->Hangup();
+    QVERIFY(lost.wait(5000));
+    QTest::qWait(300);  // no second report follows
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(lost.at(0).at(0).toString(),
+             QStringLiteral("The com port %1 was lost: the device was removed or disconnected (Error: 5)").arg(path));
+    QVERIFY(!port.Connected());
+
+    // The device comes back (a new pty); the next Open opens afresh.
+    device = std::make_unique<PtyDevice>();
+    port.SetPort(Path(*device));
+    port.Open();
+    device->Send("N");
+    const std::vector<std::uint8_t> block = Await(*device, 16);
+    QCOMPARE(block.size(), std::size_t{16});
+    QCOMPARE(block.back(), std::uint8_t(3));
+}
+
+void TComPortTest::removalMetByAWriteIsReportedByTheWriteAlone()
+{
+    PtyDevice device;
+    const QString path = Path(device);
+    TComPort port;
+    port.SetPort(path);
+    port.Open();
+    QSignalSpy lost(&port, &TComPort::OnDeviceLost);
+    device.Hangup();
+    const std::uint8_t block[16] = {};
+    const auto error = ErrorOf([&] { port.Write(block, sizeof block); });
+    QVERIFY(error);
+    QVERIFY(error->kind() == ErrorKind::PortRemoved);
+    QVERIFY(QString::fromStdString(error->what()).startsWith(QStringLiteral("The com port %1 was lost").arg(path)));
+    QVERIFY(!port.Connected());
+    QTest::qWait(300);
+    QCOMPARE(lost.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TComPortTest)
+#include "comport_test.moc"
