@@ -1,5 +1,6 @@
 // sender-cli against sender-device, both as processes, through a pty.
 #include <QProcess>
+#include <QSerialPort>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -235,6 +236,19 @@ private slots:
         QVERIFY(device);
         QCOMPARE(RunCli(arguments), status);
         QVERIFY2(cliErr.contains(message), qPrintable(cliErr));
+        StopDevice(*device, false);
+    }
+
+    void aBusyPortIsSaidSo()
+    {
+        auto device = StartDevice({});
+        QVERIFY(device);
+        QSerialPort holder(QFileInfo(Path("dev")).canonicalFilePath());  // another program has the port
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        QCOMPARE(RunCli({"--port", Path("dev"), WriteFile("busy.bin", "busy")}), 4);
+        QVERIFY2(cliErr.contains("sender-cli: Unable to open com port (Error: 16) on " + Path("dev") +
+                                 ": the port is busy"),
+                 qPrintable(cliErr));
         StopDevice(*device, false);
     }
 
