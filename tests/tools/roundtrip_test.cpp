@@ -214,6 +214,12 @@ private slots:
                                              ": no such device";
         QTest::addRow("missing file") << QStringList{"--port", Path("dev"), Path("no-such.bin")} << 3
                                       << "sender-cli: Cannot open file \"" + Path("no-such.bin") + "\".";
+        QFile big(Path("big.bin"));  // sparse: no disk space needed
+        if (!big.open(QIODevice::WriteOnly) || !big.resize(qint64{1} << 31))
+            qFatal("cannot make %s", qPrintable(big.fileName()));
+        QTest::addRow("file too large") << QStringList{"--port", Path("dev"), big.fileName()} << 3
+                                        << "sender-cli: File \"" + big.fileName() + "\" is 2147483648 bytes; the "
+                                           "largest file that can be sent is 2147483647 bytes";
         QTest::addRow("no port") << QStringList{file} << 2 << "sender-cli: --port NAME is required";
         QTest::addRow("no file") << QStringList{"--port", "x"} << 2 << "sender-cli: give the FILE to send";
         QTest::addRow("two files") << QStringList{"--port", "x", file, file} << 2 << "sender-cli: give one FILE only";
@@ -237,6 +243,48 @@ private slots:
         QCOMPARE(RunCli(arguments), status);
         QVERIFY2(cliErr.contains(message), qPrintable(cliErr));
         StopDevice(*device, false);
+    }
+
+    void aStopSignalEndsCleanly()
+    {
+        PtyDevice pty;  // answers nothing
+        QProcess cli;
+        cli.start(SENDER_CLI, {"--port", QString::fromStdString(pty.DevicePath()), WriteFile("stop.bin", "stop")});
+        QCOMPARE(pty.Receive(4, Long), (std::vector<std::uint8_t>{4, 0, 0, 0}));
+        cli.terminate();
+        QVERIFY(cli.waitForFinished(Long));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 143);
+        // The log so far is not lost in the buffer.
+        QVERIFY(cli.readAllStandardOutput().endsWith("Connected!\n4  0  0  0\n"));
+        QVERIFY(cli.readAllStandardError().contains("sender-cli: interrupted"));
+    }
+
+    void theDeviceOnARealPort()
+    {
+        // The test is the sender here, on the other side of a pty.
+        PtyDevice pty;
+        QProcess device;
+        const QString output = Path("port.out");
+        device.start(SENDER_DEVICE, {"--port", QString::fromStdString(pty.DevicePath()), "--baud", "9600",
+                                     "--output", output});
+        QVERIFY(device.waitForReadyRead(Long));
+        QVERIFY(device.readAllStandardOutput().startsWith("Waiting for a transfer on "));
+        pty.Send(std::string("\x03\0\0\0", 4));
+        QCOMPARE(pty.Receive(1, Long), (std::vector<std::uint8_t>{'N'}));
+        const std::string bad("abc\0\0\0\0\0\0\0\0\0\0\0\xDB\x07", 16);  // checksum off by one
+        pty.Send(bad);
+        QCOMPARE(pty.Receive(1, Long), (std::vector<std::uint8_t>{'R'}));
+        pty.Send(std::string("abc\0\0\0\0\0\0\0\0\0\0\0\xDA\x07", 16));
+        QCOMPARE(pty.Receive(1, Long), (std::vector<std::uint8_t>{'N'}));
+        deviceOut = QString::fromUtf8(device.readAllStandardOutput());
+        QCOMPARE(StopDevice(device), 0);
+        QVERIFY2(Summary().startsWith("Complete: 3 bytes, 1 blocks, 1 repeats asked, 1 faults found"),
+                 qPrintable(Summary()));
+        QVERIFY(deviceErr.contains("sender-device: block 1: bad checksum"));
+        QFile f(output);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("abc"));
     }
 
     void aBusyPortIsSaidSo()
