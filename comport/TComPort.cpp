@@ -56,7 +56,9 @@ QString SystemLocation(const QString& name)
 #ifdef Q_OS_WIN
     return name.startsWith(QLatin1String("\\\\.\\")) ? name : QLatin1String("\\\\.\\") + name;
 #else
-    const QString path = name.contains(QLatin1Char('/')) ? name : QLatin1String("/dev/") + name;
+    const bool asGiven = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
+                         name.startsWith(QLatin1String("../"));
+    const QString path = asGiven ? name : QLatin1String("/dev/") + name;
     const QString target = QFileInfo(path).canonicalFilePath();
     return target.isEmpty() ? path : target;
 #endif
