@@ -1,0 +1,21 @@
+// Runs every window test class in one application.
+#include <QApplication>
+#include <QtTest>
+
+#include "error_box_test.h"
+#include "window_test.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    int status = 0;
+    {
+        ErrorBoxTest test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    {
+        WindowTest test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <QObject>
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controls();
+    void controlsKeepPlaceWhenResized();
+    void tabOrder();
+    void logWrapsAndShowsNewestLine();
+    void wholeTransfer();
+    void everyLineReachesTheLog();
+    void cancelledFileDialogChangesNothing();
+    void secondStartMidTransfer();
+    void missingDevice();
+    void heldFile();
+    void errorWhileAnsweringAReply();
+    void settingsDialog();
+    void deviceRemoved();
+    void closingMidTransfer();
+};

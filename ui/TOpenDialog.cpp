@@ -1,0 +1,12 @@
+#include "TOpenDialog.h"
+
+#include <QFileDialog>
+
+bool TOpenDialog::Execute(QWidget* parent)
+{
+    const QString chosen = QFileDialog::getOpenFileName(parent);
+    if (chosen.isEmpty())
+        return false;
+    FileName = chosen;
+    return true;
+}

@@ -1,0 +1,198 @@
+#include "Unit2.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "TApplication.h"
+#include "TComPort.h"
+#include "TFileSender.h"
+#include "TOpenDialog.h"
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+// How often kept-aside log lines and caption reach the screen: often enough to
+// look live, rarely enough that painting costs the line nothing.
+constexpr int FlushIntervalMs = 40;
+
+QFont WindowFont()
+{
+    QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
+                     ? QFont(QStringLiteral("Tahoma"))
+                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    return font;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : TForm2(static_cast<ISourceFileOpener*>(nullptr), parent) {}
+
+TForm2::TForm2(ISourceFileOpener& files, QWidget* parent) : TForm2(&files, parent) {}
+
+TForm2::TForm2(ISourceFileOpener* files, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Sender"));
+    resize(236, 392);
+    setFont(WindowFont());
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    // No layout: the controls keep their places and sizes when the window is resized.
+    Button1 = MakeButton(this, "Button1", QStringLiteral("COM Port Settings"), QRect(8, 8, 217, 73));
+    Button2 = MakeButton(this, "Button2", QStringLiteral("Start"), QRect(8, 87, 217, 74));
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(8, 167, 217, 194);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // a long path too
+    Memo1->setTabChangesFocus(true);
+    // An undo history of every appended line would grow with the log.
+    Memo1->setUndoRedoEnabled(false);
+
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Memo1);
+
+    ComPort1 = new TComPort(this);
+    ComPort1->setObjectName(QStringLiteral("ComPort1"));
+    ComPort1->SetPort(DefaultPortName());
+    TComLineSettings line;
+    line.BaudRate = TBaudRate::br115200;
+    line.CustomBaudRate = 9600;
+    line.DataBits = TDataBits::dbEight;
+    line.StopBits = TStopBits::sbOneStopBit;
+    line.Parity = TParityBits::prNone;
+    line.FlowControl = TComFlowControl{};  // no handshake, DTR and RTS inactive
+    ComPort1->SetLineSettings(line);
+    ComPort1->TriggersOnRxChar = true;
+
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+
+    FileSender = files ? std::make_unique<TFileSender>(*ComPort1, *this, *files)
+                       : std::make_unique<TFileSender>(*ComPort1, *this);
+
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(FlushIntervalMs);
+    connect(&flushTimer_, &QTimer::timeout, this, &TForm2::FlushView);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+    connect(ComPort1, &TComPort::OnRxChar, this,
+            [this](int count) { Guarded([this, count] { ComPort1RxChar(count); }); });
+    // Queued: the box opens after the port has finished closing itself.
+    connect(ComPort1, &TComPort::OnDeviceLost, this, &TForm2::ComPort1DeviceLost, Qt::QueuedConnection);
+}
+
+TForm2::~TForm2() = default;
+
+template <class Handler>
+void TForm2::Guarded(Handler handler)
+{
+    TApplication::Guard(handler, [this] { FlushView(); });
+}
+
+void TForm2::Button1Click()
+{
+    ComPort1->ShowSetupDialog();
+}
+
+void TForm2::Button2Click()
+{
+    if (OpenDialog1->Execute(this))
+        FileSender->StartTransfer(QFile::encodeName(OpenDialog1->FileName).toStdString());
+}
+
+void TForm2::ComPort1RxChar(int Count)
+{
+    FileSender->HandleReply(static_cast<std::size_t>(Count));
+}
+
+void TForm2::FormClose()
+{
+    FileSender->CloseTransfer();
+}
+
+void TForm2::ComPort1DeviceLost(const QString& message)
+{
+    Guarded([this, &message] {
+        FlushView();
+        TApplication::ShowError(message);
+    });
+}
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    Guarded([this] { FormClose(); });
+    FlushView();
+    event->accept();
+}
+
+void TForm2::AppendLog(std::string_view line)
+{
+    if (pendingLines_++ > 0)
+        pendingLog_ += '\n';
+    pendingLog_ += line;
+    ScheduleFlush();
+}
+
+void TForm2::SetCaption(std::string_view caption)
+{
+    pendingCaption_.assign(caption);
+    captionChanged_ = true;
+    ScheduleFlush();
+}
+
+void TForm2::Repaint()
+{
+    repaintAsked_ = true;
+    ScheduleFlush();
+}
+
+void TForm2::ScheduleFlush()
+{
+    if (flushScheduled_)
+        return;
+    flushScheduled_ = true;
+    flushTimer_.start();
+}
+
+void TForm2::FlushView()
+{
+    flushScheduled_ = false;
+    flushTimer_.stop();
+    if (pendingLines_ > 0) {
+        // One insertion for the whole batch: the document splits it into
+        // lines, and only the visible ones are laid out.
+        Memo1->appendPlainText(QString::fromUtf8(pendingLog_.data(), static_cast<qsizetype>(pendingLog_.size())));
+        pendingLog_.clear();
+        pendingLines_ = 0;
+        QScrollBar* bar = Memo1->verticalScrollBar();
+        bar->setValue(bar->maximum());  // the newest line, even after the user scrolled
+    }
+    if (captionChanged_) {
+        setWindowTitle(QString::fromUtf8(pendingCaption_.data(), static_cast<qsizetype>(pendingCaption_.size())));
+        captionChanged_ = false;
+    }
+    if (repaintAsked_) {
+        update();
+        repaintAsked_ = false;
+    }
+}
