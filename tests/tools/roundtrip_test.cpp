@@ -152,16 +152,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(Path("dev")));  // the link goes with the device
     }
 
-    void faultsAreSurvived_data()
+    void theFileSurvivesTheDeviceOptions_data()
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("repeats");
         QTest::addRow("repeat-every 5") << QStringList{"--repeat-every", "5"} << BlocksFor(3000) / 5;
         QTest::addRow("garbage-every 3") << QStringList{"--garbage-every", "3"} << 0;
+        QTest::addRow("paced at 115200 baud") << QStringList{"--baud", "115200"} << 0;
         QTest::addRow("both, every block") << QStringList{"--repeat-every", "1", "--garbage-every", "1"}
                                            << BlocksFor(3000);
     }
-    void faultsAreSurvived()
+    void theFileSurvivesTheDeviceOptions()
     {
         QFETCH(QStringList, options);
         QFETCH(int, repeats);

@@ -34,6 +34,7 @@ const char* const Description =
 
 int main(int argc, char* argv[])
 {
+    UseQtEventLoop();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("sender-cli");
     QCoreApplication::setApplicationVersion(SENDER_VERSION);

@@ -18,6 +18,12 @@ void PrintUsageError(const QString& message)
                  qPrintable(QCoreApplication::applicationName()));
 }
 
+void UseQtEventLoop()
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
+
 bool ParseArguments(QCommandLineParser& parser, const QStringList& arguments)
 {
     const QCommandLineOption help = parser.addHelpOption();

@@ -8,6 +8,10 @@
 // The status of bad usage, as getopt-style tools have it.
 inline constexpr int ExitUsage = 2;
 
+// Qt's own event loop rather than GLib's: it costs about half as much a
+// turn, and a program without windows needs nothing of GLib. Call before
+// the application object is made.
+void UseQtEventLoop();
 // Adds --help and --version, and parses arguments: help and version are
 // shown and end the program; a bad option is told, and false returned.
 bool ParseArguments(QCommandLineParser& parser, const QStringList& arguments);

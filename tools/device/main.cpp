@@ -103,6 +103,7 @@ bool Parse(QCommandLineParser& parser, const QStringList& arguments, Parsed& out
 
 int main(int argc, char* argv[])
 {
+    UseQtEventLoop();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("sender-device");
     QCoreApplication::setApplicationVersion(SENDER_VERSION);
