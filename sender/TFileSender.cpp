@@ -39,9 +39,10 @@ TFileSender::TFileSender(ISerialPort& port, ITransferView& view)
 void TFileSender::StartTransfer(const std::string& path)
 {
     view_.AppendLog(path);
-    // The same file again is let go first: our own hold would refuse it, and
-    // it may have been rebuilt on disk since.
-    if (SourceStream && SourceStream->Path() == path)
+    // The same file again is let go first, since our own hold would refuse
+    // it. One removed or replaced on disk since is not: the new one opens
+    // beside it, and should that fail the running transfer goes on.
+    if (SourceStream && SourceStream->Path() == path && SourceStream->IsNamedBy(path))
         SourceStream.reset();
     // Opened aside first: a file that fails to open or is refused leaves the
     // running transfer as it was.
@@ -75,7 +76,11 @@ void TFileSender::HandleReply(std::size_t count)
     const auto reply = static_cast<std::uint8_t>(reply_.back());
     if (reply == ReplyNext) {
         view_.AppendLog("Received N");
-        const std::uint64_t size = SourceStream ? SourceStream->Size() : 0;
+        // No file: a new start of the very same file failed after letting it
+        // go. There is nothing to send, and nothing has been completed.
+        if (!SourceStream)
+            return;
+        const std::uint64_t size = SourceStream->Size();
         if (static_cast<std::uint64_t>(BytesSent) < std::min(size, MaxFileSize))
             SendNextBlock(size);
         else

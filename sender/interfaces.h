@@ -39,6 +39,9 @@ public:
     // the file. Throws TransferError(FileRead) when the read fails, and then
     // the position stays where it was.
     virtual std::size_t Read(std::uint8_t* buffer, std::size_t n) = 0;
+    // Whether path still names this very file: false once it was removed or
+    // another file was put in its place.
+    virtual bool IsNamedBy(const std::string& path) = 0;
 };
 
 class ISourceFileOpener {

@@ -54,6 +54,13 @@ public:
         return done;
     }
 
+    bool IsNamedBy(const std::string& path) override
+    {
+        struct stat ours {}, named {};
+        return ::fstat(fd_, &ours) == 0 && ::stat(path.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
+               ours.st_ino == named.st_ino;
+    }
+
 private:
     std::string path_;
     int fd_;

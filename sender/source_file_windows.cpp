@@ -86,6 +86,21 @@ public:
         return done;
     }
 
+    bool IsNamedBy(const std::string& path) override
+    {
+        // A handle for no access at all may be had beside our unshared one.
+        const HANDLE named = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (named == INVALID_HANDLE_VALUE)
+            return false;
+        BY_HANDLE_FILE_INFORMATION ours{}, theirs{};
+        const bool same = GetFileInformationByHandle(handle_, &ours) && GetFileInformationByHandle(named, &theirs) &&
+                          ours.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+                          ours.nFileIndexHigh == theirs.nFileIndexHigh && ours.nFileIndexLow == theirs.nFileIndexLow;
+        CloseHandle(named);
+        return same;
+    }
+
 private:
     std::string path_;
     HANDLE handle_;

@@ -128,7 +128,8 @@ private:
 };
 
 // Files in memory. Their contents may change under an open file, a read may
-// be made to fail, and a file can be made to claim more bytes than it has.
+// be made to fail, a file can be made to claim more bytes than it has, and
+// one can be removed or replaced while open (the open one lives on).
 class MemoryFiles : public ISourceFileOpener {
 public:
     struct Entry {
@@ -145,7 +146,7 @@ public:
             throw TransferError(ErrorKind::FileOpen, "Cannot open file \"" + path + "\". No such file or directory");
         if (it->second->held)
             throw TransferError(ErrorKind::FileOpen, "Cannot open file \"" + path + "\". Held");
-        return std::make_unique<File>(path, it->second);
+        return std::make_unique<File>(path, it->second, *this);
     }
 
     Entry& Add(const std::string& path, Bytes data)
@@ -161,7 +162,8 @@ public:
 private:
     class File : public ISourceFile {
     public:
-        File(std::string path, std::shared_ptr<Entry> entry) : path_(std::move(path)), entry_(std::move(entry))
+        File(std::string path, std::shared_ptr<Entry> entry, const MemoryFiles& disk)
+            : path_(std::move(path)), entry_(std::move(entry)), disk_(disk)
         {
             entry_->held = true;
         }
@@ -177,10 +179,16 @@ private:
                 buffer[got++] = entry_->data[offset_++];
             return got;
         }
+        bool IsNamedBy(const std::string& path) override
+        {
+            auto it = disk_.files.find(path);
+            return it != disk_.files.end() && it->second == entry_;
+        }
 
     private:
         std::string path_;
         std::shared_ptr<Entry> entry_;
+        const MemoryFiles& disk_;
         std::size_t offset_ = 0;
     };
 };

@@ -214,6 +214,8 @@ TEST_F(SenderTest, SameFileTwiceInOneRun)
     EXPECT_EQ(Hex(port.writes[1].data(), 14), "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D");
 }
 
+#ifndef _WIN32
+// On Windows a held file cannot be removed or replaced.
 TEST_F(SenderTest, SameFileRebuiltOnDiskSendsTheNewContents)
 {
     const std::string path = dir.File("firmware", Bytes(14, 0x11));
@@ -225,6 +227,92 @@ TEST_F(SenderTest, SameFileRebuiltOnDiskSendsTheNewContents)
     sender.StartTransfer(path);
     Reply("N");
     EXPECT_EQ(port.writes.back()[0], 0x22);
+}
+#endif
+
+// The size is asked afresh for every "N": a file that shrinks or grows under
+// the transfer stops at its new size or goes on to it. Every block carries
+// the file's bytes at its place, as they were when it was read.
+TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a held file cannot be changed on Windows";
+#endif
+    const struct {
+        const char* name;
+        std::size_t size;
+        int before;           // "N" replies before the change
+        std::size_t newSize;  // cut to it, or grown to it with new bytes
+        std::int32_t sent;    // BytesSent in the end
+        const char* caption;  // of the last block sent
+    } cases[] = {
+        {"cut at a block boundary", 42, 1, 28, 28, "28/28"},
+        {"cut inside the next block", 42, 1, 20, 20, "20/20"},
+        {"cut below what was sent", 42, 2, 10, 28, "28/42"},
+        {"cut to nothing", 42, 1, 0, 14, "14/42"},
+        {"grown mid-transfer", 42, 1, 62, 62, "62/62"},
+        {"grown after completion", 42, 4, 47, 47, "47/47"},
+        {"grown after a short last block", 20, 3, 28, 28, "28/28"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace t;
+        RecordingPort line(t);
+        RecordingView shown(t);
+        TFileSender fresh(line, shown);
+        const Bytes original = Iota(c.size);
+        const std::string path = dir.File(c.name, original);
+        fresh.StartTransfer(path);
+        std::vector<std::size_t> carried;  // the payload of each block
+        auto answer = [&] {
+            const std::int32_t before = fresh.BytesSent;
+            const std::size_t writes = line.writes.size();
+            line.input = "N";
+            fresh.HandleReply(1);
+            if (line.writes.size() > writes)
+                carried.push_back(static_cast<std::size_t>(fresh.BytesSent - before));
+        };
+        for (int i = 0; i < c.before; ++i)
+            answer();
+        const auto sentAtChange = static_cast<std::size_t>(fresh.BytesSent);
+        Bytes changed = original;
+        changed.resize(c.newSize);
+        if (c.newSize < c.size) {
+            std::filesystem::resize_file(path, c.newSize);
+        } else {
+            std::ofstream grow(path, std::ios::binary | std::ios::app);
+            for (std::size_t i = c.size; i < c.newSize; ++i) {
+                changed[i] = static_cast<std::uint8_t>(0xA0 + i);
+                grow.put(static_cast<char>(changed[i]));
+            }
+        }
+        // What the device must end up with: the bytes sent before the change,
+        // then the changed file's from there on.
+        Bytes expected(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(sentAtChange));
+        if (static_cast<std::size_t>(c.sent) > sentAtChange)
+            expected.insert(expected.end(), changed.begin() + static_cast<std::ptrdiff_t>(sentAtChange),
+                            changed.begin() + c.sent);
+
+        int guard = 0;
+        do
+            answer();
+        while (shown.log.back() != "Completed!" && ++guard < 100);
+        EXPECT_EQ(shown.log.back(), "Completed!");
+        EXPECT_EQ(fresh.BytesSent, c.sent);
+        EXPECT_EQ(shown.caption, c.caption);
+        ASSERT_EQ(line.writes.size(), carried.size() + 1);  // the header, then blocks
+        Bytes payloads;
+        for (std::size_t b = 0; b < carried.size(); ++b) {
+            const Bytes& block = line.writes[b + 1];
+            ASSERT_EQ(block.size(), BlockSize);
+            EXPECT_EQ(block[15], b) << "sequence of block " << b;
+            EXPECT_EQ(BlockChecksum(block.data()), block[14]) << "checksum of block " << b;
+            for (std::size_t i = carried[b]; i < BlockPayload; ++i)
+                EXPECT_EQ(block[i], 0) << "fill byte " << i << " of block " << b;
+            payloads.insert(payloads.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(carried[b]));
+        }
+        EXPECT_EQ(payloads, expected);
+    }
 }
 
 TEST_F(SenderTest, CloseReleasesPortAndFile)
@@ -278,8 +366,12 @@ TEST_F(SenderFailureTest, MissingFile)
 {
     StartRunning();
     const std::string path = dir.Path("missing.bin");
-    EXPECT_EQ(FailingStart(path, ErrorKind::FileOpen),
-              "Cannot open file \"" + path + "\". No such file or directory");
+    const std::string message = FailingStart(path, ErrorKind::FileOpen);
+#ifdef _WIN32
+    EXPECT_EQ(message.rfind("Cannot open file \"" + path + "\". ", 0), 0u) << message;  // the system's own text
+#else
+    EXPECT_EQ(message, "Cannot open file \"" + path + "\". No such file or directory");
+#endif
     EXPECT_EQ(Take(), Events{"log " + path});
     ExpectRunningUnchanged();
 }
@@ -323,6 +415,30 @@ TEST_F(SenderFailureTest, RefusedFileLeavesTheRunningTransfer)
     EXPECT_EQ(Take(), (Events{"log " + path, "log 4294967301 Bytes"}));
     ExpectRunningUnchanged();
 }
+
+#ifndef _WIN32
+// Holding a file on Windows keeps it from being removed or changed at all.
+TEST_F(SenderFailureTest, SameFileRemovedWhileHeldLeavesTheRunningTransfer)
+{
+    StartRunning();
+    std::filesystem::remove(running);
+    EXPECT_EQ(FailingStart(running, ErrorKind::FileOpen),
+              "Cannot open file \"" + running + "\". No such file or directory");
+    EXPECT_EQ(Take(), Events{"log " + running});
+    ExpectRunningUnchanged();
+}
+
+TEST_F(SenderFailureTest, SameFileGrownTooLargeEndsTheTransferWithoutCompleting)
+{
+    StartRunning();
+    std::filesystem::resize_file(running, 1ull << 31);  // sparse: nothing is written
+    FailingStart(running, ErrorKind::FileTooLarge);
+    EXPECT_EQ(sender.SourceStream, nullptr);
+    Take();
+    Reply("N");
+    EXPECT_EQ(Take(), Events{"log Received N"});  // nothing sent, nothing completed
+}
+#endif
 
 TEST_F(SenderFailureTest, PortThatCannotBeOpened)
 {

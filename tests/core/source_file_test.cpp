@@ -32,14 +32,18 @@ TEST(SourceFile, ReadsInOrderAndAsksTheSizeAfresh)
     std::uint8_t buffer[14] = {};
     EXPECT_EQ(file->Read(buffer, 14), 14u);
     EXPECT_EQ(buffer[13], 13);
-    {
-        std::ofstream grow(path, std::ios::binary | std::ios::app);
-        grow.put(20);
-    }
+    std::ofstream grow(path, std::ios::binary | std::ios::app);
+#ifdef _WIN32
+    // Held without sharing: nobody else may write to it.
+    EXPECT_FALSE(grow.is_open());
+#else
+    grow.put(20);
+    grow.close();
     EXPECT_EQ(file->Size(), 21u);
     EXPECT_EQ(file->Read(buffer, 14), 7u);
     EXPECT_EQ(buffer[6], 20);
     EXPECT_EQ(file->Read(buffer, 14), 0u);
+#endif
 }
 
 TEST(SourceFile, OpenErrorsNameThePathAndTheReason)
@@ -66,6 +70,26 @@ TEST(SourceFile, HeldUntilReleased)
     EXPECT_GT(message.size(), ("Cannot open file \"" + path + "\". ").size()) << "no reason given";
     first.reset();
     EXPECT_EQ(OpenError(path), "opened");
+}
+
+// What lets the sender tell a restart of its own file from a new file at
+// the same path.
+TEST(SourceFile, KnowsWhetherAPathStillNamesIt)
+{
+    TempDir dir;
+    const std::string path = dir.File("f", Iota(3));
+    const std::string other = dir.File("g", Iota(3));
+    SystemFileOpener files;
+    auto file = files.Open(path);
+    EXPECT_TRUE(file->IsNamedBy(path));
+    EXPECT_FALSE(file->IsNamedBy(other));
+    EXPECT_FALSE(file->IsNamedBy(dir.Path("missing")));
+#ifndef _WIN32  // a held file cannot be removed or replaced on Windows
+    std::filesystem::remove(path);
+    EXPECT_FALSE(file->IsNamedBy(path));
+    dir.File("f", Iota(3));
+    EXPECT_FALSE(file->IsNamedBy(path));
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "TBlockReceiver.h"
+#include "protocol.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Writes = std::vector<std::string>;
+
+Bytes Header(std::uint32_t size)
+{
+    Block b{};
+    EncodeSizeHeader(b, size);
+    return Bytes(b.begin(), b.begin() + SizeHeaderLength);
+}
+
+// The block a sound sender sends for the n payload bytes at data.
+Bytes DataBlock(const std::uint8_t* data, std::size_t n, std::uint8_t sequence)
+{
+    Block b{};
+    std::copy(data, data + n, b.begin());
+    BuildDataBlock(b, sequence);
+    return Bytes(b.begin(), b.end());
+}
+
+Bytes FileOf(std::size_t size)
+{
+    Bytes file(size);
+    for (std::size_t i = 0; i < size; ++i)
+        file[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return file;
+}
+
+struct ReceiverTest : ::testing::Test {
+    TBlockReceiver Make(TReceiverOptions options = {})
+    {
+        return TBlockReceiver(
+            options, [this](const std::uint8_t* d, std::size_t n) { received.insert(received.end(), d, d + n); },
+            [this](const std::string& what) { faults.push_back(what); });
+    }
+    // Feeds bytes and returns the writes they bring.
+    Writes Feed(TBlockReceiver& r, const Bytes& bytes)
+    {
+        Writes w;
+        r.Feed(bytes.data(), bytes.size(), w);
+        return w;
+    }
+    Bytes received;
+    std::vector<std::string> faults;
+};
+
+const Writes N{"N"}, R{"R"}, None{};
+
+TEST_F(ReceiverTest, WholeFilesOfEverySize)
+{
+    for (std::size_t size : {0u, 1u, 13u, 14u, 15u, 28u, 1000u, 14u * 300u + 5u}) {
+        SCOPED_TRACE(size);
+        received.clear();
+        TBlockReceiver r = Make();
+        const Bytes file = FileOf(size);
+        // The header may come a byte at a time.
+        Bytes h = Header(static_cast<std::uint32_t>(size));
+        EXPECT_EQ(Feed(r, {h[0], h[1]}), None);
+        EXPECT_EQ(Feed(r, {h[2], h[3]}), N);
+        std::uint8_t seq = 200;  // the first number is taken as it comes, and wraps past 255
+        for (std::size_t at = 0; at < size; at += BlockPayload, ++seq) {
+            EXPECT_FALSE(r.Complete());
+            EXPECT_EQ(Feed(r, DataBlock(file.data() + at, std::min(BlockPayload, size - at), seq)), N);
+        }
+        EXPECT_TRUE(r.Complete());
+        EXPECT_EQ(received, file);
+        EXPECT_EQ(r.Bytes, size);
+        EXPECT_EQ(r.Blocks, (size + 13) / 14);
+        EXPECT_EQ(r.RepeatsAsked, 0u);
+        EXPECT_EQ(r.FaultsFound, 0u);
+        EXPECT_TRUE(faults.empty());
+    }
+}
+
+TEST_F(ReceiverTest, ABadBlockIsAskedAgainAndItsRepeatAccepted)
+{
+    const Bytes file = FileOf(20);
+    const Bytes first = DataBlock(file.data(), 14, 9);
+    const Bytes last = DataBlock(file.data() + 14, 6, 10);
+    auto corrupt = [](Bytes b, std::size_t at, std::uint8_t value) {
+        b[at] = value;
+        return b;
+    };
+    auto refill = [](Bytes b) {  // fill that is not zero, with a checksum that fits it
+        b[10] = 0x5A;
+        Block block{};
+        std::copy(b.begin(), b.end(), block.begin());
+        BuildDataBlock(block, b[SequenceOffset]);
+        return Bytes(block.begin(), block.end());
+    };
+    struct Case {
+        const char* what;
+        Bytes firstSent, lastSent;
+    } cases[] = {
+        {"bad checksum", corrupt(first, ChecksumOffset, static_cast<std::uint8_t>(first[ChecksumOffset] + 1)), last},
+        {"bad checksum", corrupt(first, 3, static_cast<std::uint8_t>(first[3] ^ 0x10)), last},
+        {"bad zero fill", first, refill(last)},
+        {"bad sequence number 12, expected 10", first, corrupt(last, SequenceOffset, 12)},
+        {"bad sequence number 9, expected 10", first, corrupt(last, SequenceOffset, 9)},  // an old number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        faults.clear();
+        TBlockReceiver r = Make();
+        Feed(r, Header(20));
+        const bool firstBad = c.firstSent != first;
+        EXPECT_EQ(Feed(r, c.firstSent), firstBad ? R : N);
+        if (firstBad) {
+            EXPECT_EQ(Feed(r, first), N);
+        }
+        EXPECT_EQ(Feed(r, c.lastSent), firstBad ? N : R);
+        if (!firstBad) {
+            EXPECT_EQ(Feed(r, last), N);
+        }
+        EXPECT_TRUE(r.Complete());
+        EXPECT_EQ(received, file);
+        EXPECT_EQ(r.RepeatsAsked, 1u);
+        EXPECT_EQ(r.FaultsFound, 1u);
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0], std::string(firstBad ? "block 1: " : "block 2: ") + c.what);
+    }
+}
+
+TEST_F(ReceiverTest, ABlockStillBadAfterTheRepeatsIsGivenUp)
+{
+    TBlockReceiver r = Make({.MaxRepeats = 3});
+    Feed(r, Header(14));
+    Bytes bad = DataBlock(FileOf(14).data(), 14, 0);
+    bad[0] ^= 1;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Feed(r, bad), R);
+    EXPECT_EQ(Feed(r, bad), None);
+    EXPECT_EQ(r.State(), TBlockReceiver::TState::GaveUp);
+    EXPECT_EQ(r.FaultsFound, 4u);
+    EXPECT_EQ(faults.back(), "block 1: still bad after 3 repeats, giving up");
+    EXPECT_EQ(Feed(r, DataBlock(FileOf(14).data(), 14, 0)), None);
+}
+
+TEST_F(ReceiverTest, RepeatEveryAsksEachKthBlockOnceAndChecksTheRepeat)
+{
+    const Bytes file = FileOf(14 * 5);
+    TBlockReceiver r = Make({.RepeatEvery = 2});
+    Feed(r, Header(70));
+    Writes replies;
+    for (std::uint8_t i = 0; i < 5; ++i) {
+        const Bytes block = DataBlock(file.data() + 14 * i, 14, i);
+        Writes w = Feed(r, block);
+        if (w == R) {
+            replies.push_back("R");
+            if (i == 3) {  // a repeat that is not the block asked again
+                Bytes other = DataBlock(file.data(), 14, i);
+                EXPECT_EQ(Feed(r, other), R);
+                replies.push_back("R");
+            }
+            w = Feed(r, block);
+        }
+        replies.insert(replies.end(), w.begin(), w.end());
+    }
+    EXPECT_EQ(replies, (Writes{"N", "R", "N", "N", "R", "R", "N", "N"}));
+    EXPECT_EQ(received, file);
+    EXPECT_EQ(r.RepeatsAsked, 3u);
+    EXPECT_EQ(r.FaultsFound, 1u);
+    EXPECT_EQ(faults, (std::vector<std::string>{"block 4: the repeat differs from the block asked again"}));
+}
+
+TEST_F(ReceiverTest, GarbageEveryPutsStrayBytesApartBeforeTheReply)
+{
+    const Bytes file = FileOf(14 * 4);
+    TBlockReceiver r = Make({.GarbageEvery = 2});
+    EXPECT_EQ(Feed(r, Header(56)), N);
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        const Writes w = Feed(r, DataBlock(file.data() + 14 * i, 14, i));
+        if (i % 2 == 0) {
+            EXPECT_EQ(w, N);
+        } else {
+            ASSERT_EQ(w.size(), 2u);
+            EXPECT_FALSE(w[0].empty());
+            EXPECT_EQ(w[0].find_first_of("NR"), std::string::npos) << "stray bytes must mean nothing";
+            EXPECT_EQ(w[1], "N");
+        }
+    }
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(received, file);
+}
+
+TEST_F(ReceiverTest, BytesAfterTheEndAreAFault)
+{
+    TBlockReceiver r = Make();
+    EXPECT_EQ(Feed(r, Header(0)), N);
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(Feed(r, Header(0)), None);
+    EXPECT_EQ(r.FaultsFound, 1u);
+    EXPECT_EQ(faults, (std::vector<std::string>{"bytes after the end of the transfer"}));
+}
+
+TEST_F(ReceiverTest, BlocksArrivingTogetherAreEachAnswered)
+{
+    const Bytes file = FileOf(28);
+    TBlockReceiver r = Make();
+    Bytes all = Header(28);
+    for (std::uint8_t i = 0; i < 2; ++i) {
+        const Bytes b = DataBlock(file.data() + 14 * i, 14, i);
+        all.insert(all.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(Feed(r, all), (Writes{"N", "N", "N"}));
+    EXPECT_EQ(received, file);
+}
+
+}  // namespace

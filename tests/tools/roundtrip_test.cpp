@@ -1,0 +1,351 @@
+// sender-cli against sender-device, both as processes, through a pty.
+#include <QProcess>
+#include <QSerialPort>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "pty_device.h"
+
+namespace {
+
+const int Long = 120000;  // ms; generous, for a loaded machine
+
+// Protocol numbers, as the tests expect to see them.
+int BlocksFor(qint64 size)
+{
+    return static_cast<int>((size + 13) / 14);
+}
+
+}  // namespace
+
+class RoundTripTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    QString WriteFile(const QString& name, const QByteArray& data)
+    {
+        QFile f(Path(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+            qFatal("cannot write %s", qPrintable(f.fileName()));
+        return f.fileName();
+    }
+
+    // Starts sender-device on a link in the test folder; returns once it waits.
+    std::unique_ptr<QProcess> StartDevice(const QStringList& extra)
+    {
+        auto device = std::make_unique<QProcess>();
+        device->start(SENDER_DEVICE, QStringList{"--link", Path("dev")} + extra);
+        if (!device->waitForStarted(Long))
+            return nullptr;
+        QByteArray out;
+        while (!out.contains("Waiting for a transfer") && device->waitForReadyRead(Long))
+            out += device->readAllStandardOutput();
+        deviceOut = QString::fromUtf8(out);
+        return device;
+    }
+    // Waits for the device's summary line, then stops it; returns its exit code.
+    // A device that has had no transfer is stopped at once.
+    int StopDevice(QProcess& device, bool waitForSummary = true)
+    {
+        while (waitForSummary && !deviceOut.contains(QRegularExpression("^(Complete|Incomplete).*bytes/s$",
+                                                      QRegularExpression::MultilineOption)) &&
+               device.state() == QProcess::Running && device.waitForReadyRead(Long))
+            deviceOut += QString::fromUtf8(device.readAllStandardOutput());
+        if (device.state() == QProcess::Running)
+            device.terminate();
+        device.waitForFinished(Long);
+        deviceOut += QString::fromUtf8(device.readAllStandardOutput());
+        deviceErr = QString::fromUtf8(device.readAllStandardError());
+        return device.exitStatus() == QProcess::NormalExit ? device.exitCode() : -1;
+    }
+    // Runs sender-cli to its end; returns its exit code.
+    int RunCli(const QStringList& arguments)
+    {
+        QProcess cli;
+        cli.start(SENDER_CLI, arguments);
+        const bool finished = cli.waitForFinished(Long);
+        cliOut = QString::fromUtf8(cli.readAllStandardOutput());
+        cliErr = QString::fromUtf8(cli.readAllStandardError());
+        if (!finished) {
+            cli.kill();
+            cli.waitForFinished();
+            return -1;
+        }
+        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    }
+    // Sends data from sender-cli to a device with these options, and checks
+    // that both end well and that the device wrote exactly data.
+    void SendThrough(const QStringList& deviceOptions, const QByteArray& data)
+    {
+        const QString file = WriteFile("in.bin", data);
+        const QString output = Path("out.bin");
+        QFile::remove(output);
+        auto device = StartDevice(deviceOptions + QStringList{"--output", output});
+        QVERIFY(device);
+        QCOMPARE(RunCli({"--port", Path("dev"), file}), 0);
+        QCOMPARE(StopDevice(*device), 0);
+        QFile received(output);
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        QVERIFY(received.readAll() == data);
+    }
+    QString Summary() const
+    {
+        const auto m = QRegularExpression("^((Complete|Incomplete).*)$", QRegularExpression::MultilineOption)
+                           .match(deviceOut);
+        return m.captured(1);
+    }
+
+    QString deviceOut, deviceErr, cliOut, cliErr;
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qWarning("device:\n%s%s\ncli:\n%s%s", qPrintable(deviceOut), qPrintable(deviceErr),
+                     qPrintable(cliOut.right(2000)), qPrintable(cliErr));
+        deviceOut.clear();
+        deviceErr.clear();
+        cliOut.clear();
+        cliErr.clear();
+    }
+
+    void wholeFilesArriveByteForByte_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size : {0, 1, 14, 15, 1000, 1 << 20})
+            QTest::addRow("%d bytes", size) << size;
+    }
+    void wholeFilesArriveByteForByte()
+    {
+        QFETCH(int, size);
+        QByteArray data(size, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
+        for (int i = size / 4 * 4; i < size; ++i)
+            data[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        SendThrough({}, data);
+        if (QTest::currentTestFailed())
+            return;
+        const QString file = Path("in.bin");
+        const int blocks = BlocksFor(size);
+        QCOMPARE(Summary().section(", ", 0, 3), QStringLiteral("Complete: %1 bytes, %2 blocks, 0 repeats asked, "
+                                                               "0 faults found")
+                                                    .arg(size)
+                                                    .arg(blocks));
+        // The window's log lines, and nothing else, on standard output.
+        const QStringList lines = cliOut.split('\n');
+        QCOMPARE(lines.mid(0, 4), (QStringList{file, QStringLiteral("%1 Bytes").arg(size), "Connected!",
+                                               QStringLiteral("%1  %2  %3  %4")
+                                                   .arg(size & 0xFF)
+                                                   .arg((size >> 8) & 0xFF)
+                                                   .arg((size >> 16) & 0xFF)
+                                                   .arg(size >> 24)}));
+        QCOMPARE(lines.count("Received N"), blocks + 1);
+        QCOMPARE(lines.size(), 4 + blocks + 1 + 2);  // "Completed!", then the final newline
+        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("Completed!"));
+        QVERIFY2(cliErr.startsWith(QStringLiteral("Sent %1 bytes in ").arg(size)), qPrintable(cliErr));
+        QVERIFY(!QFileInfo::exists(Path("dev")));  // the link goes with the device
+    }
+
+    void theFileSurvivesTheDeviceOptions_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("repeats");
+        QTest::addRow("repeat-every 5") << QStringList{"--repeat-every", "5"} << BlocksFor(3000) / 5;
+        QTest::addRow("garbage-every 3") << QStringList{"--garbage-every", "3"} << 0;
+        QTest::addRow("paced at 115200 baud") << QStringList{"--baud", "115200"} << 0;
+        QTest::addRow("both, every block") << QStringList{"--repeat-every", "1", "--garbage-every", "1"}
+                                           << BlocksFor(3000);
+    }
+    void theFileSurvivesTheDeviceOptions()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, repeats);
+        QByteArray data(3000, Qt::Uninitialized);
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = static_cast<char>(i * 31 + 7);
+        SendThrough(options, data);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(Summary().contains(QStringLiteral(", %1 repeats asked, 0 faults found").arg(repeats)),
+                 qPrintable(Summary()));
+        QCOMPARE(cliOut.split('\n').count("R"), repeats);
+        QVERIFY(cliOut.endsWith("Completed!\n"));
+    }
+
+    void aVanishingDeviceIsReportedAsRemoved()
+    {
+        const QString file = WriteFile("vanish.bin", QByteArray(1400, 'v'));
+        auto device = StartDevice({"--vanish-after", "10"});
+        QVERIFY(device);
+        QCOMPARE(RunCli({"--port", Path("dev"), file}), 6);
+        QVERIFY2(cliErr.contains("sender-cli: the device went away during the transfer"), qPrintable(cliErr));
+        QVERIFY2(cliErr.contains("Sent 140 of 1400 bytes"), qPrintable(cliErr));
+        QVERIFY(!cliOut.contains("Completed!"));
+        QCOMPARE(StopDevice(*device), 1);
+        QVERIFY2(Summary().startsWith("Incomplete (vanished after 10 blocks, as asked): 140 bytes of 1400, "
+                                      "10 blocks of 100"),
+                 qPrintable(Summary()));
+    }
+
+    void aSilentDeviceTimesOut()
+    {
+        // The test holds the pty and never answers.
+        PtyDevice pty;
+        const QString file = WriteFile("silent.bin", QByteArray(100, 's'));
+        QCOMPARE(RunCli({"--port", QString::fromStdString(pty.DevicePath()), "--timeout", "0.5", file}), 7);
+        QVERIFY2(cliErr.contains("sender-cli: no reply from the device for 0.5 s"), qPrintable(cliErr));
+        QCOMPARE(pty.Receive(4), (std::vector<std::uint8_t>{100, 0, 0, 0}));
+        QVERIFY(cliOut.endsWith("Connected!\n100  0  0  0\n"));
+    }
+
+    void failuresGiveTheirStatusAndMessage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString file = WriteFile("some.bin", "some");
+        QTest::addRow("missing port") << QStringList{"--port", Path("no-such-port"), file} << 4
+                                      << "sender-cli: Unable to open com port (Error: 2) on " + Path("no-such-port") +
+                                             ": no such device";
+        QTest::addRow("missing file") << QStringList{"--port", Path("dev"), Path("no-such.bin")} << 3
+                                      << "sender-cli: Cannot open file \"" + Path("no-such.bin") + "\".";
+        QFile big(Path("big.bin"));  // sparse: no disk space needed
+        if (!big.open(QIODevice::WriteOnly) || !big.resize(qint64{1} << 31))
+            qFatal("cannot make %s", qPrintable(big.fileName()));
+        QTest::addRow("file too large") << QStringList{"--port", Path("dev"), big.fileName()} << 3
+                                        << "sender-cli: File \"" + big.fileName() + "\" is 2147483648 bytes; the "
+                                           "largest file that can be sent is 2147483647 bytes";
+        QTest::addRow("no port") << QStringList{file} << 2 << "sender-cli: --port NAME is required";
+        QTest::addRow("no file") << QStringList{"--port", "x"} << 2 << "sender-cli: give the FILE to send";
+        QTest::addRow("two files") << QStringList{"--port", "x", file, file} << 2 << "sender-cli: give one FILE only";
+        QTest::addRow("bad parity") << QStringList{"--port", "x", "--parity", "high", file} << 2
+                                    << "sender-cli: --parity: choose none, odd, even, mark or space, not \"high\"";
+        QTest::addRow("bad baud") << QStringList{"--port", "x", "--baud", "fast", file} << 2
+                                  << "sender-cli: --baud: \"fast\" is not a baud rate";
+        QTest::addRow("bad timeout") << QStringList{"--port", "x", "--timeout", "-1", file} << 2
+                                     << "sender-cli: --timeout: \"-1\" is not a number of seconds";
+        QTest::addRow("unknown option") << QStringList{"--port", "x", "--speed", "9", file} << 2
+                                        << "Unknown option 'speed'.";
+    }
+    void failuresGiveTheirStatusAndMessage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        // A device is there, so only what is named fails.
+        auto device = StartDevice({});
+        QVERIFY(device);
+        QCOMPARE(RunCli(arguments), status);
+        QVERIFY2(cliErr.contains(message), qPrintable(cliErr));
+        StopDevice(*device, false);
+    }
+
+    void aStopSignalEndsCleanly()
+    {
+        PtyDevice pty;  // answers nothing
+        QProcess cli;
+        cli.start(SENDER_CLI, {"--port", QString::fromStdString(pty.DevicePath()), WriteFile("stop.bin", "stop")});
+        QCOMPARE(pty.Receive(4, Long), (std::vector<std::uint8_t>{4, 0, 0, 0}));
+        cli.terminate();
+        QVERIFY(cli.waitForFinished(Long));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 143);
+        // The log so far is not lost in the buffer.
+        QVERIFY(cli.readAllStandardOutput().endsWith("Connected!\n4  0  0  0\n"));
+        QVERIFY(cli.readAllStandardError().contains("sender-cli: interrupted"));
+    }
+
+    void theDeviceOnARealPort()
+    {
+        // The test is the sender here, on the other side of a pty.
+        PtyDevice pty;
+        QProcess device;
+        const QString output = Path("port.out");
+        device.start(SENDER_DEVICE, {"--port", QString::fromStdString(pty.DevicePath()), "--baud", "9600",
+                                     "--output", output});
+        QVERIFY(device.waitForReadyRead(Long));
+        QVERIFY(device.readAllStandardOutput().startsWith("Waiting for a transfer on "));
+        pty.Send(std::string("\x03\0\0\0", 4));
+        QCOMPARE(pty.Receive(1, Long), (std::vector<std::uint8_t>{'N'}));
+        const std::string bad("abc\0\0\0\0\0\0\0\0\0\0\0\xDB\x07", 16);  // checksum off by one
+        pty.Send(bad);
+        QCOMPARE(pty.Receive(1, Long), (std::vector<std::uint8_t>{'R'}));
+        pty.Send(std::string("abc\0\0\0\0\0\0\0\0\0\0\0\xDA\x07", 16));
+        QCOMPARE(pty.Receive(1, Long), (std::vector<std::uint8_t>{'N'}));
+        deviceOut = QString::fromUtf8(device.readAllStandardOutput());
+        QCOMPARE(StopDevice(device), 0);
+        QVERIFY2(Summary().startsWith("Complete: 3 bytes, 1 blocks, 1 repeats asked, 1 faults found"),
+                 qPrintable(Summary()));
+        QVERIFY(deviceErr.contains("sender-device: block 1: bad checksum"));
+        QFile f(output);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("abc"));
+    }
+
+    void aBusyPortIsSaidSo()
+    {
+        auto device = StartDevice({});
+        QVERIFY(device);
+        QSerialPort holder(QFileInfo(Path("dev")).canonicalFilePath());  // another program has the port
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        QCOMPARE(RunCli({"--port", Path("dev"), WriteFile("busy.bin", "busy")}), 4);
+        QVERIFY2(cliErr.contains("sender-cli: Unable to open com port (Error: 16) on " + Path("dev") +
+                                 ": the port is busy"),
+                 qPrintable(cliErr));
+        StopDevice(*device, false);
+    }
+
+    void helpAndVersion()
+    {
+        QCOMPARE(RunCli({"--help"}), 0);
+        for (const char* text : {"--port <NAME>", "--baud <N>", "--timeout <S>", "Exit status:", "6  the device went away"})
+            QVERIFY2(cliOut.contains(text), text);
+        QCOMPARE(RunCli({"--version"}), 0);
+        QVERIFY2(QRegularExpression("^sender-cli \\d+\\.\\d+\\.\\d+\\n$").match(cliOut).hasMatch(), qPrintable(cliOut));
+    }
+
+    void deviceSetupAndUsage()
+    {
+        // Another file at the link's place is left alone.
+        const QString taken = WriteFile("taken", "keep me");
+        QProcess device;
+        device.start(SENDER_DEVICE, {"--link", taken});
+        QVERIFY(device.waitForFinished(Long));
+        QCOMPARE(device.exitCode(), 3);
+        QVERIFY(device.readAllStandardError().contains("exists and is not a symbolic link; not replacing it"));
+        QFile f(taken);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+
+        device.start(SENDER_DEVICE, {"--link", Path("d"), "--port", "ttyS0"});
+        QVERIFY(device.waitForFinished(Long));
+        QCOMPARE(device.exitCode(), 2);
+        device.start(SENDER_DEVICE, {"--link", Path("d"), "--parity", "odd"});
+        QVERIFY(device.waitForFinished(Long));
+        QCOMPARE(device.exitCode(), 2);
+        QVERIFY(device.readAllStandardError().contains("--parity needs --port"));
+    }
+
+    void aDeviceWithNoSenderGivesUpAfterItsTimeout()
+    {
+        // An old link from a run that was killed is replaced.
+        QFile::remove(Path("dev"));
+        QVERIFY(QFile::link("/nonexistent", Path("dev")));
+        auto device = StartDevice({"--timeout", "0.5"});
+        QVERIFY(device);
+        QVERIFY(QFileInfo(Path("dev")).symLinkTarget().startsWith("/dev/pts/"));
+        QCOMPARE(StopDevice(*device), 1);
+        QVERIFY2(Summary().startsWith("Incomplete (nothing from the sender for 0.5 s): 0 bytes, 0 blocks"),
+                 qPrintable(Summary()));
+        QVERIFY(!QFileInfo::exists(Path("dev")) && !QFileInfo(Path("dev")).isSymLink());
+    }
+};
+
+QTEST_GUILESS_MAIN(RoundTripTest)
+#include "roundtrip_test.moc"

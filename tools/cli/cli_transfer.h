@@ -1,0 +1,73 @@
+#pragma once
+// One transfer, headless: TFileSender over TComPort, its log on standard
+// output, progress on standard error, and an exit status for each outcome.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <string>
+
+#include "TComPort.h"
+#include "TFileSender.h"
+
+// The program's exit statuses.
+enum CliStatus {
+    CliCompleted = 0,       // the device confirmed the whole file ("Completed!")
+    CliFailed = 1,          // an unexpected error
+    CliUsage = 2,           // bad usage
+    CliFileError = 3,       // the file cannot be opened or read, or is too large
+    CliPortOpenError = 4,   // the port cannot be opened or refused the line settings
+    CliPortIoError = 5,     // a write to (or read from) the port failed
+    CliDeviceRemoved = 6,   // the device went away during the transfer
+    CliTimeout = 7,         // no reply for the --timeout seconds
+    CliInterrupted = 128,   // plus the signal: 130 for SIGINT, 143 for SIGTERM
+};
+
+// The log lines on standard output, buffered: one line a block must cost
+// next to nothing. Flushed at the end, on an error and before a progress redraw.
+class StdoutView : public ITransferView {
+public:
+    void AppendLog(std::string_view line) override;
+    void SetCaption(std::string_view) override {}
+    void Repaint() override {}
+    bool completed = false;  // "Completed!" was logged
+};
+
+class CliTransfer : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString port;
+        TComLineSettings settings;
+        std::chrono::milliseconds timeout{0};  // 0: wait for the device forever
+        bool progress = false;                  // draw a progress bar on standard error
+    };
+    explicit CliTransfer(const Options& options, QObject* parent = nullptr);
+
+    // Starts sending path; the outcome comes as Finished.
+    void Start(const QString& path);
+    // SIGINT or SIGTERM.
+    void Interrupt(int signal);
+
+signals:
+    void Finished(int status);
+
+private:
+    void OnRxChar(int count);
+    void Fail(int status, const QString& message);
+    void Finish(int status);
+    void DrawProgress();
+    void ClearProgress();
+    std::uint64_t FileSize() const;
+
+    Options options_;
+    TComPort port_;
+    StdoutView view_;
+    TFileSender sender_;
+    QTimer progressTimer_, timeoutTimer_;
+    QElapsedTimer elapsed_;
+    std::chrono::steady_clock::time_point lastReply_;
+    std::uint64_t size_ = 0;
+    bool started_ = false, done_ = false, barShown_ = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// The window's line settings as command-line options, shared by the
+// programs in tools/: --baud, --data-bits, --stop-bits, --parity, --flow.
+#include <QCommandLineParser>
+#include <QString>
+
+#include "TComPort.h"
+
+// Adds the five options to parser, with the window's defaults in their help.
+void AddLineOptions(QCommandLineParser& parser);
+// The settings the options give, the window's defaults where one is not
+// given. Returns false and sets error when a value is not one of the choices.
+bool ReadLineOptions(const QCommandLineParser& parser, TComLineSettings& settings, QString& error);
+// Whether any of the five was given.
+bool AnyLineOption(const QCommandLineParser& parser);
+// The baud rate a --baud value stands for, or 0 when it is not a positive number.
+long ParseBaud(const QString& text);

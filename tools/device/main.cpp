@@ -1,0 +1,149 @@
+// sender-device: the receiving side of the block protocol, simulated, on a
+// pseudo-terminal or a real serial port.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
+
+#include "cli_support.h"
+#include "com_port_line.h"
+#include "errors.h"
+#include "line_options.h"
+#include "platform.h"
+#include "pty_link.h"
+#include "simulated_device.h"
+
+namespace {
+
+const char* const Description =
+    "Plays the device that receives a file in the block protocol: waits for the\n"
+    "size header, asks \"N\" for each block, checks its checksum, zero fill and\n"
+    "sequence number, answers \"R\" to a bad block, and after the last block asks\n"
+    "one more \"N\". Then it prints a summary and stays on the line until it is\n"
+    "stopped (Ctrl-C) or --timeout passes.\n"
+    "\n"
+    "  sender-device --link /tmp/sender-dev     a pseudo-terminal; send to /tmp/sender-dev\n"
+    "  sender-device --port ttyUSB1 [--baud N ...]   a real serial port\n"
+    "\n"
+    "With --link, --baud N makes the pseudo-terminal as slow as a line of N baud\n"
+    "(10 bit times a byte, both ways); with --port it sets the port's rate.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the whole file arrived, correct\n"
+    "  1  it did not: stopped, timed out, vanished, line lost, or gave up on a block\n"
+    "  2  bad usage\n"
+    "  3  the link, the port or the output file could not be had, or the output\n"
+    "     could not be written";
+
+struct Parsed {
+    QString link, port, output;
+    TComLineSettings settings;
+    DeviceOptions options;
+};
+
+// Reads the command line; returns false after telling what is wrong.
+bool Parse(QCommandLineParser& parser, const QStringList& arguments, Parsed& out)
+{
+    parser.setApplicationDescription(QString::fromLatin1(Description));
+    parser.addOption({"link", "Make a pseudo-terminal and a symbolic link PATH to it.", "PATH"});
+    parser.addOption({"port", "Use the real serial port NAME instead.", "NAME"});
+    AddLineOptions(parser);
+    parser.addOption({"output", "Write the file received to FILE.", "FILE"});
+    parser.addOption({"repeat-every", "Ask once for a repeat of every K-th block.", "K"});
+    parser.addOption({"garbage-every", "Send stray bytes before the reply to every K-th block.", "K"});
+    parser.addOption({"vanish-after", "Let go of the line after K blocks, as a pulled cable.", "K"});
+    parser.addOption({"timeout", "Give up after S seconds without a byte from the sender.", "S"});
+    if (!ParseArguments(parser, arguments))
+        return false;
+
+    if (!parser.positionalArguments().isEmpty()) {
+        PrintUsageError("unexpected argument \"" + parser.positionalArguments().first() + "\"");
+        return false;
+    }
+    out.link = parser.value("link");
+    out.port = parser.value("port");
+    out.output = parser.value("output");
+    if (out.link.isEmpty() == out.port.isEmpty()) {
+        PrintUsageError(QStringLiteral("give either --link PATH or --port NAME"));
+        return false;
+    }
+    QString error;
+    if (!out.port.isEmpty() && !ReadLineOptions(parser, out.settings, error)) {
+        PrintUsageError(error);
+        return false;
+    }
+    if (!out.link.isEmpty()) {
+        for (const char* name : {"data-bits", "stop-bits", "parity", "flow"})
+            if (parser.isSet(name)) {
+                PrintUsageError(QStringLiteral("--%1 needs --port: a pseudo-terminal has no line settings").arg(name));
+                return false;
+            }
+        if (parser.isSet("baud") && (out.options.PaceBaud = ParseBaud(parser.value("baud"))) == 0) {
+            PrintUsageError("--baud: \"" + parser.value("baud") + "\" is not a baud rate");
+            return false;
+        }
+    }
+    for (const auto& [name, count] : {std::pair{"repeat-every", &out.options.Receiver.RepeatEvery},
+                                      std::pair{"garbage-every", &out.options.Receiver.GarbageEvery},
+                                      std::pair{"vanish-after", &out.options.VanishAfter}})
+        if (parser.isSet(name) && (*count = ParseCount(parser.value(name))) == 0) {
+            PrintUsageError(QStringLiteral("--%1: \"%2\" is not a positive number").arg(name, parser.value(name)));
+            return false;
+        }
+    if (parser.isSet("timeout") && (out.options.TimeoutSeconds = ParseSeconds(parser.value("timeout"))) < 0) {
+        PrintUsageError("--timeout: \"" + parser.value("timeout") + "\" is not a number of seconds");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    UseQtEventLoop();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("sender-device");
+    QCoreApplication::setApplicationVersion(SENDER_VERSION);
+
+    QCommandLineParser parser;
+    Parsed parsed;
+    if (!Parse(parser, app.arguments(), parsed))
+        return ExitUsage;
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> output(nullptr, std::fclose);
+    if (!parsed.output.isEmpty()) {
+        output.reset(std::fopen(QFile::encodeName(parsed.output).constData(), "wb"));
+        if (!output) {
+            PrintError("cannot write \"" + parsed.output + "\": " + QString::fromLocal8Bit(std::strerror(errno)));
+            return DeviceSetupFailed;
+        }
+    }
+
+    std::unique_ptr<DeviceLine> line;
+    try {
+        if (!parsed.link.isEmpty())
+            line = std::make_unique<PtyLink>(parsed.link);
+        else
+            line = std::make_unique<ComPortLine>(parsed.port, parsed.settings);
+    } catch (const std::exception& e) {
+        PrintError(QString::fromStdString(e.what()));
+        return DeviceSetupFailed;
+    }
+
+    UsePreciseSleeps();
+    SimulatedDevice device(*line, parsed.options, output.get());
+    QObject::connect(&device, &SimulatedDevice::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
+    OnStopSignal(&app, [&device](int) { device.Stop(); });
+    std::printf("Waiting for a transfer on %s\n", qPrintable(line->Describe()));
+    std::fflush(stdout);
+    int status = app.exec();
+    line.reset();  // removes the link
+    if (output && std::fclose(output.release()) != 0 && status == DeviceComplete) {
+        PrintError("cannot write \"" + parsed.output + "\"");
+        status = DeviceSetupFailed;
+    }
+    return status;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// A pseudo-terminal pair whose sender's side is reached through a symbolic
+// link of the user's choosing, such as /tmp/sender-dev.
+#include <stdexcept>
+
+#include "device_line.h"
+
+class QSocketNotifier;
+
+class PtyLink : public DeviceLine {
+    Q_OBJECT
+public:
+    // Makes the pair and the link; an old link at linkPath is replaced, any
+    // other file there is refused. Throws std::runtime_error with the reason.
+    explicit PtyLink(const QString& linkPath, QObject* parent = nullptr);
+    ~PtyLink() override;  // closes the pair and removes the link
+
+    QString Describe() const override;
+    std::string Read() override;
+    bool Write(const std::string& bytes) override;
+    void Close() override;
+
+private:
+    QString link_;
+    QString terminal_;  // the pair's sender's side, /dev/pts/N
+    int master_ = -1;
+    int slave_ = -1;  // held so the pair outlives each open and close of the sender
+    QSocketNotifier* notifier_ = nullptr;
+};

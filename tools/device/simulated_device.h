@@ -1,0 +1,61 @@
+#pragma once
+// The program around TBlockReceiver: feeds it from a line, sends its answers
+// at the pace of the line, writes what it accepts, and tells how it went.
+#include <QObject>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "TBlockReceiver.h"
+#include "TLinePacer.h"
+#include "device_line.h"
+
+struct DeviceOptions {
+    TReceiverOptions Receiver;
+    long PaceBaud = 0;             // pace a pseudo-terminal like a line of this speed
+    std::uint64_t VanishAfter = 0;  // let go of the line after this many blocks
+    double TimeoutSeconds = 0;      // give up after this long without a byte from the sender
+};
+
+// The program's exit statuses.
+enum DeviceStatus {
+    DeviceComplete = 0,    // the whole file arrived, correct
+    DeviceIncomplete = 1,  // it did not: stopped, timed out, vanished, line lost, gave up
+    DeviceSetupFailed = 3, // the link, the port or the output file could not be had
+};
+
+class SimulatedDevice : public QObject {
+    Q_OBJECT
+public:
+    // output may be null; it is written as blocks are accepted.
+    SimulatedDevice(DeviceLine& line, const DeviceOptions& options, std::FILE* output);
+
+    // SIGINT or SIGTERM: tells how far it got, then ends.
+    void Stop();
+
+signals:
+    // The program should end with this status.
+    void Finished(int status);
+
+private:
+    void OnReadyRead();
+    void Answer(const std::vector<std::string>& writes, TLinePacer::Clock::time_point ready);
+    void Vanish();
+    void Summary(const QString& reason);
+    void Fail(const QString& reason);
+    int Status() const;
+
+    DeviceLine& line_;
+    DeviceOptions options_;
+    std::FILE* output_;
+    bool outputFailed_ = false;
+    TBlockReceiver receiver_;
+    TLinePacer pacer_;
+    QTimer quiet_;
+    std::vector<std::string> writes_;
+    bool started_ = false;
+    bool summarized_ = false;
+    TLinePacer::Clock::time_point first_{}, last_{};
+};
