@@ -58,6 +58,7 @@ int main(int argc, char* argv[])
     device.Start();
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = ThreadCpuSeconds();
     QTimer::singleShot(0, form.Button2, &QPushButton::click);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &application, [&] {
@@ -73,16 +74,18 @@ int main(int argc, char* argv[])
     while (form.Memo1->document()->blockCount() < expectedLines && tail.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    const double cpu = ThreadCpuSeconds() - cpuStart;
 
     const std::size_t perMB = 1000 * 1000 / BlockPayload;
     const std::size_t blocks = device.arrivals.size();
     const int lines = form.Memo1->document()->blockCount();
     const bool whole = device.Wait(0) && device.faults == 0 && lines == expectedLines;
     std::printf("window: %zu bytes, %zu blocks in %.1f s; first MB %.0f blocks/s, last MB %.0f blocks/s, "
-                "all %.0f blocks/s; %d log lines, caption %s; peak memory %.1f MiB (%.1f MiB before the "
+                "all %.0f blocks/s; window thread %.1f us CPU a block; %d log lines, caption %s; peak memory %.1f MiB (%.1f MiB before the "
                 "transfer)%s\n",
                 size, blocks, seconds, device.Rate(0, std::min(perMB, blocks)),
-                device.Rate(blocks > perMB ? blocks - perMB : 0, blocks), device.Rate(0, blocks), lines,
+                device.Rate(blocks > perMB ? blocks - perMB : 0, blocks), device.Rate(0, blocks),
+                cpu * 1e6 / static_cast<double>(std::max<std::size_t>(blocks, 1)), lines,
                 qPrintable(form.windowTitle()), PeakMemoryMiB(), before, whole ? "" : " INCOMPLETE");
     form.close();
     return whole ? 0 : 1;
