@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window benchmark next to the raw loop, by turns, so that both meet the
-# same load on a shared machine; each round ends with the window's share of
-# the raw loop's rate.
+# The window benchmark next to the raw loop, by turns, so that all meet the
+# same load on a shared machine: the raw loop, the window, and the serial port
+# with the file sender but no window (--no-view). Each round ends with their
+# shares of the raw loop's rate.
 # Usage: bench/window_vs_raw.sh [ROUNDS]   (BUILD_DIR: the build, default
 # build/; SIZE: bytes, default 10 MB)
 set -euo pipefail
@@ -16,9 +17,11 @@ for i in $(seq "$rounds"); do
   echo "round $i, load $(cut -d' ' -f1 /proc/loadavg)"
   raw_line=$("$build/bench/bench_raw_loop" "$size")
   window_line=$("$build/bench/bench_window" "$size" 2>/dev/null)
-  echo "$raw_line"
-  echo "$window_line"
+  bare_line=$("$build/bench/bench_window" "$size" --no-view 2>/dev/null)
+  printf '%s\n' "$raw_line" "$window_line" "$bare_line"
   raw=$(blocks_per_s <<<"$raw_line")
   window=$(blocks_per_s <<<"$window_line")
-  echo "window / raw loop: $(awk -v w="$window" -v r="$raw" 'BEGIN { printf "%.2f", w / r }')"
+  bare=$(blocks_per_s <<<"$bare_line")
+  awk -v w="$window" -v b="$bare" -v r="$raw" \
+    'BEGIN { printf "of the raw loop: window %.2f, no view %.2f\n", w / r, b / r }'
 done
