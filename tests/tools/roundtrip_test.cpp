@@ -178,6 +178,33 @@ private slots:
         QVERIFY(cliOut.endsWith("Completed!\n"));
     }
 
+    void aDeviceTakesOneTransferOrMany()
+    {
+        const QString first = WriteFile("first.bin", QByteArray(100, '1'));
+        const QString second = WriteFile("second.bin", QByteArray(30, '2'));
+        const QString output = Path("many.out");
+        auto device = StartDevice({"--many", "--output", output});
+        QVERIFY(device);
+        QCOMPARE(RunCli({"--port", Path("dev"), first}), 0);
+        QCOMPARE(RunCli({"--port", Path("dev"), second}), 0);
+        while (deviceOut.count("Complete: ") < 2 && device->waitForReadyRead(Long))
+            deviceOut += QString::fromUtf8(device->readAllStandardOutput());
+        QCOMPARE(StopDevice(*device), 0);
+        QVERIFY2(deviceOut.contains("Complete: 100 bytes, 8 blocks") && deviceOut.contains("Complete: 30 bytes, 3 blocks"),
+                 qPrintable(deviceOut));
+        QFile f(output);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(30, '2'));
+
+        // Without it, a second transfer gets no answer: the device is done.
+        device = StartDevice({});
+        QVERIFY(device);
+        QCOMPARE(RunCli({"--port", Path("dev"), first}), 0);
+        QCOMPARE(RunCli({"--port", Path("dev"), "--timeout", "0.5", second}), 7);
+        QCOMPARE(StopDevice(*device), 0);
+        QVERIFY2(deviceErr.contains("sender-device: bytes after the end of the transfer"), qPrintable(deviceErr));
+    }
+
     void aVanishingDeviceIsReportedAsRemoved()
     {
         const QString file = WriteFile("vanish.bin", QByteArray(1400, 'v'));
