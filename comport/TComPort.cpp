@@ -56,7 +56,9 @@ QString SystemLocation(const QString& name)
 #ifdef Q_OS_WIN
     return name.startsWith(QLatin1String("\\\\.\\")) ? name : QLatin1String("\\\\.\\") + name;
 #else
-    const QString path = name.contains(QLatin1Char('/')) ? name : QLatin1String("/dev/") + name;
+    const bool asGiven = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
+                         name.startsWith(QLatin1String("../"));
+    const QString path = asGiven ? name : QLatin1String("/dev/") + name;
     const QString target = QFileInfo(path).canonicalFilePath();
     return target.isEmpty() ? path : target;
 #endif
@@ -167,6 +169,7 @@ struct TComPort::Private {
     bool delivering = false;      // an OnRxChar handler is running
     bool rxPending = false;       // bytes came in that no OnRxChar has announced yet
     bool deliveryPosted = false;
+    qint64 consumed = 0;          // what ReadStr took during the running handler
     bool lossPending = false;     // the device went; closed and reported next
     QString lossMessage;
 
@@ -174,6 +177,7 @@ struct TComPort::Private {
     void PostDelivery();
     void Deliver();
     void ErrorOccurred(QSerialPort::SerialPortError error);
+    void NoteLoss(int code);
     void ReportLoss();
     void Shut();
     bool ApplyLineSettings();
@@ -196,13 +200,14 @@ struct TComPort::Private {
     };
 };
 
-// Every announcement goes through the event queue, never from inside Qt's
-// own read handling: a handler may then close or reopen the port safely.
+// Announced at once, from Qt's own read handling, unless one of our calls or
+// another handler runs: then once that has returned.
 void TComPort::Private::ReadyRead()
 {
-    rxPending = true;
-    if (calls == 0 && !delivering)
-        PostDelivery();
+    if (calls > 0 || delivering)
+        rxPending = true;
+    else
+        Deliver();
 }
 
 void TComPort::Private::PostDelivery()
@@ -214,15 +219,16 @@ void TComPort::Private::PostDelivery()
         &q,
         [this] {
             deliveryPosted = false;
-            Guarded("OnRxChar", [this] { Deliver(); });
+            if (calls > 0 || delivering)
+                rxPending = true;
+            else
+                Deliver();
         },
         Qt::QueuedConnection);
 }
 
 void TComPort::Private::Deliver()
 {
-    if (calls > 0 || delivering)
-        return;  // announced when that call or handler returns
     rxPending = false;
     if (!port.isOpen() || !q.TriggersOnRxChar)
         return;
@@ -230,9 +236,12 @@ void TComPort::Private::Deliver()
     if (waiting <= 0)
         return;
     delivering = true;
+    consumed = 0;
     Guarded("OnRxChar", [&] { emit q.OnRxChar(static_cast<int>(std::min<qint64>(waiting, INT_MAX))); });
     delivering = false;
-    if (rxPending && port.isOpen())
+    // Qt raises no second readyRead while one is being handled: bytes that
+    // it took in meanwhile are announced now.
+    if (port.isOpen() && (rxPending || port.bytesAvailable() > waiting - consumed))
         PostDelivery();
 }
 
@@ -249,14 +258,18 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
     const port_system::LineState line = port_system::CheckLine(NativeHandle(port));
     if (!(line.known ? line.lost : error == QSerialPort::ResourceError))
         return;  // a passing failure; the call that met it reports it
-    const int code = line.code > 0 ? line.code : error == QSerialPort::ResourceError ? SystemCode(port.errorString()) : 0;
+    NoteLoss(line.code > 0 ? line.code : error == QSerialPort::ResourceError ? SystemCode(port.errorString()) : 0);
+    // Closed from the event queue: Qt is still inside its own read handling here.
+    QMetaObject::invokeMethod(
+        &q, [this] { Guarded("OnDeviceLost", [this] { ReportLoss(); }); }, Qt::QueuedConnection);
+}
+
+void TComPort::Private::NoteLoss(int code)
+{
     lossPending = true;
     lossMessage = QStringLiteral("The com port %1 was lost: the device was removed or disconnected").arg(name);
     if (code > 0)
         lossMessage += QStringLiteral(" (Error: %1)").arg(code);
-    // Closed from the event queue: Qt is still inside its own read handling here.
-    QMetaObject::invokeMethod(
-        &q, [this] { Guarded("OnDeviceLost", [this] { ReportLoss(); }); }, Qt::QueuedConnection);
 }
 
 void TComPort::Private::ReportLoss()
@@ -411,23 +424,39 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
         return 0;
     Private::Call call(*d);
     QSerialPort& port = d->port;
+    const int timeoutMs = static_cast<int>(1000 + 100 * count);
+    const std::string timedOut = std::string(WriteFailed) + " (timed out after " + std::to_string(timeoutMs) + " ms with ";
+    const std::string ofCount = " of " + std::to_string(count) + " bytes sent)";
+
+    const port_system::WriteResult direct = port_system::WriteDirect(
+        NativeHandle(port), buffer, count, timeoutMs,
+        d->settings.Parity == TParityBits::prMark || d->settings.Parity == TParityBits::prSpace);
+    if (direct.supported) {
+        if (direct.timedOut)  // a block cut short is no success
+            throw TransferError(ErrorKind::PortWrite, timedOut + std::to_string(direct.written) + ofCount);
+        if (direct.code != 0) {
+            const port_system::LineState line = port_system::CheckLine(NativeHandle(port));
+            if (line.lost && !d->lossPending)
+                d->NoteLoss(line.code > 0 ? line.code : direct.code);
+            if (d->lossPending)
+                throw d->Failure(ErrorKind::PortWrite, WriteFailed);  // the loss; the port is closed
+            throw TransferError(ErrorKind::PortWrite, WithCode(WriteFailed, direct.code));
+        }
+        return count;
+    }
+
+    // Qt's buffered path: it waits for room in the system's queue, then writes.
     port.write(reinterpret_cast<const char*>(buffer), static_cast<qint64>(count));
-    // Qt waits for room in the system's queue, then writes; a block usually
-    // goes out whole at the first turn.
-    const QDeadlineTimer deadline(1000 + 100 * static_cast<qint64>(count));
+    const QDeadlineTimer deadline(timeoutMs);
     bool ok = true;
     while (ok && port.bytesToWrite() > 0 && !deadline.hasExpired())
         ok = port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
     if (port.bytesToWrite() > 0 && (ok || port.error() == QSerialPort::TimeoutError)) {
-        // A block cut short is no success. The rest is dropped, so that it
-        // cannot trail behind a later block.
+        // The rest is dropped, so that it cannot trail behind a later block.
         const auto sent = count - static_cast<std::size_t>(port.bytesToWrite());
         port.clear(QSerialPort::Output);
         port.clearError();
-        throw TransferError(ErrorKind::PortWrite, std::string(WriteFailed) + " (timed out after " +
-                                                      std::to_string(1000 + 100 * count) + " ms with " +
-                                                      std::to_string(sent) + " of " + std::to_string(count) +
-                                                      " bytes sent)");
+        throw TransferError(ErrorKind::PortWrite, timedOut + std::to_string(sent) + ofCount);
     }
     if (!ok) {
         TransferError error = d->Failure(ErrorKind::PortWrite, WriteFailed);
@@ -445,8 +474,9 @@ std::size_t TComPort::ReadStr(std::string& str, std::size_t count)
     const qint64 waiting = Connected() ? d->port.bytesAvailable() : 0;
     str.resize(static_cast<std::size_t>(std::min<qint64>(waiting, static_cast<qint64>(count))));
     if (!str.empty()) {
-        const qint64 got = d->port.read(str.data(), static_cast<qint64>(str.size()));
-        str.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
+        const qint64 got = std::max<qint64>(d->port.read(str.data(), static_cast<qint64>(str.size())), 0);
+        str.resize(static_cast<std::size_t>(got));
+        d->consumed += got;
     }
     return str.size();
 }

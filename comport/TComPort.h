@@ -51,8 +51,8 @@ public:
     explicit TComPort(QObject* parent = nullptr);
     ~TComPort() override;
 
-    // A port name as the user gives it: "COM3", "ttyUSB0" (looked up under
-    // /dev) or a full device path, opened as given.
+    // A port name as the user gives it: "COM3", "ttyUSB0" or "pts/3" (looked
+    // up under /dev), or a path ("/dev/pts/3", "./link"), opened as given.
     QString Port() const;
     // Takes effect at once: an open port is closed and opened on the new
     // device. When that open fails the port stays closed and the error is raised.

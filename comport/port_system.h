@@ -3,6 +3,7 @@
 // SerialPort passes on: above all the system's own error codes, which Qt
 // turns into text. Standard C++ only; one implementation file per platform
 // (port_system_posix.cpp, port_system_windows.cpp).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,5 +37,18 @@ struct LineState {
     int code = 0;
 };
 LineState CheckLine(std::intptr_t handle);
+
+// Writing straight to the device costs one system call a block, where Qt's
+// buffered path wakes its event loop several times. Where the system offers
+// no such write (or Qt has to emulate the parity byte by byte), supported is
+// false and nothing has been written.
+struct WriteResult {
+    bool supported = false;
+    std::size_t written = 0;
+    bool timedOut = false;  // no room for the rest within the time
+    int code = 0;           // the system's error, 0 for none
+};
+WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::size_t count, int timeoutMs,
+                        bool markOrSpaceParity);
 
 }  // namespace port_system

@@ -2,6 +2,7 @@
 #include "port_system.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -54,6 +55,47 @@ LineState CheckLine(std::intptr_t handle)
     // A hung-up terminal answers every request with the reason (EIO).
     termios settings{};
     return {true, true, ::tcgetattr(fd, &settings) != 0 ? errno : 0};
+}
+
+WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::size_t count, int timeoutMs,
+                        bool markOrSpaceParity)
+{
+    WriteResult result;
+#ifndef CMSPAR
+    if (markOrSpaceParity)
+        return result;  // Qt sets the parity bit byte by byte here
+#else
+    (void)markOrSpaceParity;
+#endif
+    result.supported = true;
+    const int fd = static_cast<int>(handle);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (result.written < count) {
+        const ssize_t n = ::write(fd, data + result.written, count - result.written);
+        if (n > 0) {
+            result.written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            result.code = errno;
+            return result;
+        }
+        // The queue is full: wait for room, as long as the time allows.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno != EINTR) {
+            result.code = errno;
+            return result;
+        }
+        if (ready == 0) {
+            result.timedOut = true;
+            return result;
+        }
+    }
+    return result;
 }
 
 }  // namespace port_system

@@ -39,4 +39,9 @@ LineState CheckLine(std::intptr_t)
     return {};  // Qt tells a removed device itself, as a resource error
 }
 
+WriteResult WriteDirect(std::intptr_t, const std::uint8_t*, std::size_t, int, bool)
+{
+    return {};  // Qt's overlapped writes serve here
+}
+
 }  // namespace port_system

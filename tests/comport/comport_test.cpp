@@ -51,7 +51,8 @@ private slots:
     void openErrors_data();
     void openErrors();
     void busyDeviceIsRefusedWithCode();
-    void linkToDeviceIsOpened();
+    void namesOfADeviceOpenIt_data();
+    void namesOfADeviceOpenIt();
     void lineSettingsReachTheDevice_data();
     void lineSettingsReachTheDevice();
     void refusedLineSettings_data();
@@ -201,19 +202,33 @@ void TComPortTest::busyDeviceIsRefusedWithCode()
     QVERIFY(second.Connected());
 }
 
-void TComPortTest::linkToDeviceIsOpened()
+void TComPortTest::namesOfADeviceOpenIt_data()
 {
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("full path") << QStringLiteral("full");
+    QTest::newRow("name under /dev") << QStringLiteral("dev");
+    QTest::newRow("link, as under /dev/serial/by-id") << QStringLiteral("link");
+}
+
+void TComPortTest::namesOfADeviceOpenIt()
+{
+    QFETCH(QString, spelling);
     PtyDevice device;
     QTemporaryDir dir;
-    const QString link = dir.filePath(QStringLiteral("usb-Test_Adapter-if00-port0"));
-    QVERIFY(QFile::link(Path(device), link));
+    QString name = Path(device);
+    if (spelling == QStringLiteral("dev")) {
+        name.remove(0, 5);  // "pts/7"
+    } else if (spelling == QStringLiteral("link")) {
+        name = dir.filePath(QStringLiteral("usb-Test_Adapter-if00-port0"));
+        QVERIFY(QFile::link(Path(device), name));
+    }
     TComPort port;
-    port.SetPort(link);
+    port.SetPort(name);
     port.Open();
+    QCOMPARE(port.Port(), name);
     const std::uint8_t bytes[] = {'o', 'k'};
     port.Write(bytes, 2);
     QCOMPARE(device.Receive(2), Bytes("ok"));
-    QCOMPARE(port.Port(), link);
 }
 
 void TComPortTest::lineSettingsReachTheDevice_data()

@@ -3,10 +3,14 @@
 // device that should not have. Any broken rule aborts with what it saw.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "TFileSender.h"
 #include "fakes.h"
@@ -104,7 +108,10 @@ private:
         case 0: return 0;
         case 1: return BlockPayload;
         case 2: return BlockPayload * in_.ConsumeIntegralInRange<std::size_t>(1, MaxContent / BlockPayload);
-        case 3: return BlockPayload * in_.ConsumeIntegralInRange<std::size_t>(0, 8) + in_.ConsumeIntegralInRange<std::size_t>(1, 13);
+        case 3: {
+            const std::size_t blocks = in_.ConsumeIntegralInRange<std::size_t>(0, 8);
+            return BlockPayload * blocks + in_.ConsumeIntegralInRange<std::size_t>(1, BlockPayload - 1);
+        }
         default: return in_.ConsumeIntegralInRange<std::size_t>(0, MaxContent);
         }
     }
@@ -318,12 +325,12 @@ private:
                 e.log.push_back("Completed!");
             }
         } else if (!read.empty() && reply == ReplyRepeat) {
-            if (port_.failWrite)
+            if (port_.failWrite) {
                 e.error = ErrorKind::PortWrite;
-            else
+            } else {
                 e.writes.emplace_back(m_.buffer.begin(), m_.buffer.end());
-            if (!port_.failWrite)
                 e.log.push_back("R");
+            }
         }
 
         const Block bufferBefore = sender_.BlockBuffer;

@@ -92,6 +92,7 @@ private:
                                     CannotReadMessage(Path(), "Input/output error"));
             return file_->Read(buffer, n);
         }
+        bool IsNamedBy(const std::string& path) override { return file_->IsNamedBy(path); }
 
     private:
         std::unique_ptr<ISourceFile> file_;
