@@ -39,7 +39,9 @@ private:
     std::unique_ptr<QProcess> StartDevice(const QStringList& extra)
     {
         auto device = std::make_unique<QProcess>();
-        device->start(SENDER_DEVICE, QStringList{"--link", Path("dev")} + extra);
+        // A time-out of its own, so that it ends even if this test crashes;
+        // a --timeout in extra comes later and wins.
+        device->start(SENDER_DEVICE, QStringList{"--link", Path("dev"), "--timeout", "600"} + extra);
         if (!device->waitForStarted(Long))
             return nullptr;
         QByteArray out;
