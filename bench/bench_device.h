@@ -43,3 +43,6 @@ private:
 
 // Peak resident memory of this process, in MiB.
 double PeakMemoryMiB();
+// CPU time the calling thread has used, in seconds: what the sender's side
+// costs, whatever the load of the machine does to the rate.
+double ThreadCpuSeconds();

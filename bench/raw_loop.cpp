@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     cfmakeraw(&raw);
     tcsetattr(fd, TCSANOW, &raw);
     device.Start();
+    const double cpuStart = ThreadCpuSeconds();
 
     Block block{};
     EncodeSizeHeader(block, size);
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
             return 1;
         sent += n;
     }
+    const double cpu = ThreadCpuSeconds() - cpuStart;
     if (!device.Wait(30000) || device.faults != 0) {
         std::fprintf(stderr, "raw loop: transfer incomplete or faulty\n");
         return 1;
@@ -54,10 +56,10 @@ int main(int argc, char** argv)
     const std::size_t perMiB = 1000 * 1000 / BlockPayload;
     const std::size_t blocks = device.arrivals.size();
     std::printf("raw loop: %zu bytes, %zu blocks; first MB %.0f blocks/s, last MB %.0f blocks/s, all %.0f blocks/s; "
-                "peak memory %.1f MiB\n",
+                "sender thread %.1f us CPU a block; peak memory %.1f MiB\n",
                 size, blocks, device.Rate(0, std::min(perMiB, blocks)),
                 device.Rate(blocks > perMiB ? blocks - perMiB : 0, blocks), device.Rate(0, blocks),
-                PeakMemoryMiB());
+                cpu * 1e6 / static_cast<double>(blocks), PeakMemoryMiB());
     ::close(fd);
     return 0;
 }
