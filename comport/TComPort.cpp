@@ -399,6 +399,10 @@ void TComPort::Open()
         return;
     Private::Call call(*d);
     const QString location = SystemLocation(d->name);
+    // Another program's hold that the system would let us pass: refused as
+    // the system refuses it to everyone else.
+    if (const int busy = port_system::HeldExclusively(NativePath(location)))
+        throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, busy));
     d->port.setPortName(location);
     d->ApplyLineSettings();  // on the closed port only noted; the open applies them at once
     // Data bits and parity that a device quietly turns down (a pseudo-terminal
@@ -408,6 +412,10 @@ void TComPort::Open()
     if (!d->port.open(QIODevice::ReadWrite))
         d->FailOpen(location);
     d->lossPending = false;
+    if (const int busy = port_system::LockAgainstOthers(NativeHandle(d->port))) {
+        d->Shut();
+        throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, busy));
+    }
     if (!d->ApplyLineSettings()) {
         TransferError error = d->Failure(ErrorKind::PortSetup, SetupFailed);
         d->Shut();

@@ -28,6 +28,17 @@ struct Probe {
 // system's reason. path is the system location ("/dev/ttyUSB0", "\\.\COM3").
 Probe ProbeDevice(const std::string& path);
 
+// Holds of other programs that the system alone does not enforce on this
+// process. Each returns the code to report, the system's "busy", when
+// another program holds the device, or 0.
+// Before the open: the terminal's exclusive mode, which a privileged process
+// would pass and then share the line with its holder. The device is opened
+// briefly to ask, and only for such a process.
+int HeldExclusively(const std::string& path);
+// On the device just opened: takes the advisory lock that serial programs
+// such as picocom and pyserial take, so that each keeps off the other's port.
+int LockAgainstOthers(std::intptr_t handle);
+
 // After a read or write error on an open device: whether the line has gone
 // (hung up, unplugged), and the code the system gives for that (0 for none).
 // Where the system cannot tell, known is false.

@@ -6,11 +6,45 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 
 namespace port_system {
+
+namespace {
+
+// Whether another program has put the terminal into exclusive mode.
+bool Exclusive(int fd)
+{
+#ifdef TIOCGEXCL
+    int exclusive = 0;
+    return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+// Whether the system lets this process open a terminal in exclusive mode all
+// the same: on Linux a process with CAP_SYS_ADMIN, elsewhere root.
+bool PassesExclusiveMode()
+{
+#ifdef __linux__
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) == 0)
+        return (data[CAP_SYS_ADMIN / 32].effective >> (CAP_SYS_ADMIN % 32)) & 1u;
+#endif
+    return ::geteuid() == 0;
+}
+
+}  // namespace
 
 int LastError()
 {
@@ -28,18 +62,36 @@ Probe ProbeDevice(const std::string& path)
     if (fd < 0)
         return {ProbeResult::CannotOpen, errno};
     Probe probe;
-#ifdef TIOCGEXCL
     // Root may open a terminal that another program holds exclusively (as
     // Qt SerialPort does); everyone else gets EBUSY, the system's code for it.
-    int exclusive = 0;
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+    if (Exclusive(fd))
         probe = {ProbeResult::Busy, EBUSY};
-#endif
     termios settings{};
     if (probe.result == ProbeResult::Opens && ::tcgetattr(fd, &settings) != 0)
         probe = {ProbeResult::NotSerial, errno};
     ::close(fd);
     return probe;
+}
+
+int HeldExclusively(const std::string& path)
+{
+    if (!PassesExclusiveMode())
+        return 0;  // the open itself is refused with EBUSY
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;  // the open proper reports why
+    const bool held = Exclusive(fd);
+    ::close(fd);
+    return held ? EBUSY : 0;
+}
+
+int LockAgainstOthers(std::intptr_t handle)
+{
+    if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    // Reported as busy, as the exclusive mode is; a device that takes no such
+    // lock keeps no other program off either.
+    return errno == EWOULDBLOCK ? EBUSY : 0;
 }
 
 LineState CheckLine(std::intptr_t handle)

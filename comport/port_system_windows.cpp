@@ -34,6 +34,17 @@ Probe ProbeDevice(const std::string& path)
     return probe;
 }
 
+// The system opens a port for one program only: its own refusal says so.
+int HeldExclusively(const std::string&)
+{
+    return 0;
+}
+
+int LockAgainstOthers(std::intptr_t)
+{
+    return 0;
+}
+
 LineState CheckLine(std::intptr_t)
 {
     return {};  // Qt tells a removed device itself, as a resource error

@@ -39,7 +39,9 @@ private:
     std::unique_ptr<QProcess> StartDevice(const QStringList& extra)
     {
         auto device = std::make_unique<QProcess>();
-        device->start(SENDER_DEVICE, QStringList{"--link", Path("dev")} + extra);
+        // A time-out of its own, so that it ends even if this test crashes;
+        // a --timeout in extra comes later and wins.
+        device->start(SENDER_DEVICE, QStringList{"--link", Path("dev"), "--timeout", "600"} + extra);
         if (!device->waitForStarted(Long))
             return nullptr;
         QByteArray out;
@@ -176,6 +178,33 @@ private slots:
                  qPrintable(Summary()));
         QCOMPARE(cliOut.split('\n').count("R"), repeats);
         QVERIFY(cliOut.endsWith("Completed!\n"));
+    }
+
+    void aDeviceTakesOneTransferOrMany()
+    {
+        const QString first = WriteFile("first.bin", QByteArray(100, '1'));
+        const QString second = WriteFile("second.bin", QByteArray(30, '2'));
+        const QString output = Path("many.out");
+        auto device = StartDevice({"--many", "--output", output});
+        QVERIFY(device);
+        QCOMPARE(RunCli({"--port", Path("dev"), first}), 0);
+        QCOMPARE(RunCli({"--port", Path("dev"), second}), 0);
+        while (deviceOut.count("Complete: ") < 2 && device->waitForReadyRead(Long))
+            deviceOut += QString::fromUtf8(device->readAllStandardOutput());
+        QCOMPARE(StopDevice(*device), 0);
+        QVERIFY2(deviceOut.contains("Complete: 100 bytes, 8 blocks") && deviceOut.contains("Complete: 30 bytes, 3 blocks"),
+                 qPrintable(deviceOut));
+        QFile f(output);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(30, '2'));
+
+        // Without it, a second transfer gets no answer: the device is done.
+        device = StartDevice({});
+        QVERIFY(device);
+        QCOMPARE(RunCli({"--port", Path("dev"), first}), 0);
+        QCOMPARE(RunCli({"--port", Path("dev"), "--timeout", "0.5", second}), 7);
+        QCOMPARE(StopDevice(*device), 0);
+        QVERIFY2(deviceErr.contains("sender-device: bytes after the end of the transfer"), qPrintable(deviceErr));
     }
 
     void aVanishingDeviceIsReportedAsRemoved()

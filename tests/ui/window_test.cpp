@@ -17,6 +17,7 @@
 #include "errors.h"
 #include "source_file.h"
 #include "ui_test_support.h"
+#include "window_fixture.h"
 #include "window_test.h"
 
 namespace {
@@ -34,24 +35,15 @@ Bytes Join(std::initializer_list<Bytes> parts)
     return out;
 }
 
-// A window on a fresh pty device, its file dialog answering by itself.
-struct Window {
-    explicit Window(ISourceFileOpener* opener = nullptr)
-        : form(opener ? std::make_unique<TForm2>(*opener) : std::make_unique<TForm2>())
-    {
-        form->ComPort1->SetPort(QString::fromStdString(device.DevicePath()));
-        delete form->OpenDialog1;
-        dialog = new FakeOpenDialog(form.get());
-        form->OpenDialog1 = dialog;
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
+struct FreshDevice {
+    PtyDevice device;
+};
 
-    // Presses "Start" and confirms path in the file dialog.
-    void Start(const QString& path)
+// A window on a fresh pty device, its file dialog answering by itself.
+struct Window : FreshDevice, WindowOnPort {
+    explicit Window(ISourceFileOpener* opener = nullptr)
+        : WindowOnPort(QString::fromStdString(device.DevicePath()), opener)
     {
-        dialog->answer = path;
-        form->Button2->click();
     }
 
     // One reply of the device and the n bytes that answer it.
@@ -60,13 +52,6 @@ struct Window {
         device.Send(reply);
         return ReadWhileRunning(device, n);
     }
-
-    QStringList Log() const { return LogLines(form->Memo1); }
-
-    PtyDevice device;
-    TempFiles files;
-    std::unique_ptr<TForm2> form;
-    FakeOpenDialog* dialog = nullptr;
 };
 
 // Files from the disk whose reads can be made to fail, as a failing disk's do.

@@ -95,6 +95,9 @@ void CliTransfer::Start(const QString& path)
             message += " on " + options_.port + ": " + OpenHint(message);
         Fail(StatusFor(e.kind()), message);
         return;
+    } catch (const std::exception& e) {
+        Fail(CliFailed, QString::fromStdString(e.what()));
+        return;
     }
     started_ = true;
     size_ = FileSize();
@@ -114,6 +117,9 @@ void CliTransfer::OnRxChar(int count)
         sender_.HandleReply(static_cast<std::size_t>(count));
     } catch (const TransferError& e) {
         Fail(StatusFor(e.kind()), QString::fromStdString(e.what()));
+        return;
+    } catch (const std::exception& e) {  // out of memory, say: still a clear end
+        Fail(CliFailed, QString::fromStdString(e.what()));
         return;
     }
     if (view_.completed)

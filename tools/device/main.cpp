@@ -22,7 +22,7 @@ const char* const Description =
     "size header, asks \"N\" for each block, checks its checksum, zero fill and\n"
     "sequence number, answers \"R\" to a bad block, and after the last block asks\n"
     "one more \"N\". Then it prints a summary and stays on the line until it is\n"
-    "stopped (Ctrl-C) or --timeout passes.\n"
+    "stopped (Ctrl-C) or --timeout passes; with --many it takes the next transfer.\n"
     "\n"
     "  sender-device --link /tmp/sender-dev     a pseudo-terminal; send to /tmp/sender-dev\n"
     "  sender-device --port ttyUSB1 [--baud N ...]   a real serial port\n"
@@ -55,6 +55,7 @@ bool Parse(QCommandLineParser& parser, const QStringList& arguments, Parsed& out
     parser.addOption({"garbage-every", "Send stray bytes before the reply to every K-th block.", "K"});
     parser.addOption({"vanish-after", "Let go of the line after K blocks, as a pulled cable.", "K"});
     parser.addOption({"timeout", "Give up after S seconds without a byte from the sender.", "S"});
+    parser.addOption({"many", "After a transfer, take the next one; FILE holds the last."});
     if (!ParseArguments(parser, arguments))
         return false;
 
@@ -92,6 +93,7 @@ bool Parse(QCommandLineParser& parser, const QStringList& arguments, Parsed& out
             PrintUsageError(QStringLiteral("--%1: \"%2\" is not a positive number").arg(name, parser.value(name)));
             return false;
         }
+    out.options.Many = parser.isSet("many");
     if (parser.isSet("timeout") && (out.options.TimeoutSeconds = ParseSeconds(parser.value("timeout"))) < 0) {
         PrintUsageError("--timeout: \"" + parser.value("timeout") + "\" is not a number of seconds");
         return false;
@@ -113,13 +115,10 @@ int main(int argc, char* argv[])
     if (!Parse(parser, app.arguments(), parsed))
         return ExitUsage;
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> output(nullptr, std::fclose);
-    if (!parsed.output.isEmpty()) {
-        output.reset(std::fopen(QFile::encodeName(parsed.output).constData(), "wb"));
-        if (!output) {
-            PrintError("cannot write \"" + parsed.output + "\": " + QString::fromLocal8Bit(std::strerror(errno)));
-            return DeviceSetupFailed;
-        }
+    QFile output(parsed.output);
+    if (!parsed.output.isEmpty() && !output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        PrintError("cannot write \"" + parsed.output + "\": " + output.errorString());
+        return DeviceSetupFailed;
     }
 
     std::unique_ptr<DeviceLine> line;
@@ -134,15 +133,15 @@ int main(int argc, char* argv[])
     }
 
     UsePreciseSleeps();
-    SimulatedDevice device(*line, parsed.options, output.get());
+    SimulatedDevice device(*line, parsed.options, output.isOpen() ? &output : nullptr);
     QObject::connect(&device, &SimulatedDevice::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     OnStopSignal(&app, [&device](int) { device.Stop(); });
     std::printf("Waiting for a transfer on %s\n", qPrintable(line->Describe()));
     std::fflush(stdout);
     int status = app.exec();
     line.reset();  // removes the link
-    if (output && std::fclose(output.release()) != 0 && status == DeviceComplete) {
-        PrintError("cannot write \"" + parsed.output + "\"");
+    if (output.isOpen() && !output.flush() && status == DeviceComplete) {
+        PrintError("cannot write \"" + parsed.output + "\": " + output.errorString());
         status = DeviceSetupFailed;
     }
     return status;

@@ -1,5 +1,7 @@
 #include "simulated_device.h"
 
+#include <QFile>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -23,18 +25,8 @@ void SleepUntil(Clock::time_point when)
 
 }  // namespace
 
-SimulatedDevice::SimulatedDevice(DeviceLine& line, const DeviceOptions& options, std::FILE* output)
-    : line_(line),
-      options_(options),
-      output_(output),
-      receiver_(
-          options.Receiver,
-          [this](const std::uint8_t* data, std::size_t n) {
-              if (output_ && !outputFailed_ && std::fwrite(data, 1, n, output_) != n)
-                  outputFailed_ = true;
-          },
-          [](const std::string& what) { PrintError(QString::fromStdString(what)); }),
-      pacer_(options.PaceBaud)
+SimulatedDevice::SimulatedDevice(DeviceLine& line, const DeviceOptions& options, QFile* output)
+    : line_(line), options_(options), output_(output), receiver_(MakeReceiver()), pacer_(options.PaceBaud)
 {
     connect(&line_, &DeviceLine::ReadyRead, this, &SimulatedDevice::OnReadyRead);
     connect(&line_, &DeviceLine::Lost, this, [this](const QString& why) { Fail("the line was lost: " + why); });
@@ -50,12 +42,35 @@ SimulatedDevice::SimulatedDevice(DeviceLine& line, const DeviceOptions& options,
     }
 }
 
+TBlockReceiver SimulatedDevice::MakeReceiver()
+{
+    return TBlockReceiver(
+        options_.Receiver,
+        [this](const std::uint8_t* data, std::size_t n) {
+            if (output_ && !outputFailed_ &&
+                output_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(n)) != static_cast<qint64>(n))
+                outputFailed_ = true;
+        },
+        [](const std::string& what) { PrintError(QString::fromStdString(what)); });
+}
+
+void SimulatedDevice::NextTransfer()
+{
+    receiver_ = MakeReceiver();
+    started_ = summarized_ = false;
+    if (output_ && !(output_->seek(0) && output_->resize(0)))
+        outputFailed_ = true;
+}
+
 void SimulatedDevice::OnReadyRead()
 {
     const std::string bytes = line_.Read();
     if (bytes.empty())
         return;
     const Clock::time_point now = Clock::now();
+    // What comes after a finished transfer begins the next.
+    if (options_.Many && summarized_ && receiver_.Complete())
+        NextTransfer();
     if (!started_) {
         started_ = true;
         first_ = now;
@@ -128,7 +143,7 @@ int SimulatedDevice::Status() const
 void SimulatedDevice::Summary(const QString& reason)
 {
     summarized_ = true;
-    if (output_ && std::fflush(output_) != 0)
+    if (output_ && !output_->flush())
         outputFailed_ = true;
     const double seconds =
         started_ ? std::chrono::duration<double>(std::max(last_, first_) - first_).count() : 0.0;

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,11 +11,14 @@
 #include "TLinePacer.h"
 #include "device_line.h"
 
+class QFile;
+
 struct DeviceOptions {
     TReceiverOptions Receiver;
     long PaceBaud = 0;             // pace a pseudo-terminal like a line of this speed
     std::uint64_t VanishAfter = 0;  // let go of the line after this many blocks
     double TimeoutSeconds = 0;      // give up after this long without a byte from the sender
+    bool Many = false;              // after a transfer, take the next one
 };
 
 // The program's exit statuses.
@@ -29,8 +31,9 @@ enum DeviceStatus {
 class SimulatedDevice : public QObject {
     Q_OBJECT
 public:
-    // output may be null; it is written as blocks are accepted.
-    SimulatedDevice(DeviceLine& line, const DeviceOptions& options, std::FILE* output);
+    // output may be null; it is written as blocks are accepted, and holds
+    // the last transfer's file.
+    SimulatedDevice(DeviceLine& line, const DeviceOptions& options, QFile* output);
 
     // SIGINT or SIGTERM: tells how far it got, then ends.
     void Stop();
@@ -40,6 +43,8 @@ signals:
     void Finished(int status);
 
 private:
+    TBlockReceiver MakeReceiver();
+    void NextTransfer();
     void OnReadyRead();
     void Answer(const std::vector<std::string>& writes, TLinePacer::Clock::time_point ready);
     void Vanish();
@@ -49,7 +54,7 @@ private:
 
     DeviceLine& line_;
     DeviceOptions options_;
-    std::FILE* output_;
+    QFile* output_;
     bool outputFailed_ = false;
     TBlockReceiver receiver_;
     TLinePacer pacer_;
