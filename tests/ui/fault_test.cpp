@@ -97,7 +97,11 @@ private:
 // that the sender sends meanwhile, until stopped.
 class FloodingDevice {
 public:
-    FloodingDevice(PtyDevice& device, std::string flood) : device_(device), flood_(std::move(flood))
+    // Sends flood once, and again from its start until atLeast has passed:
+    // the window reads a flood in big gulps, and one that is over within a
+    // few of its log flushes would show nothing of how it keeps up meanwhile.
+    FloodingDevice(PtyDevice& device, std::string flood, std::chrono::milliseconds atLeast)
+        : device_(device), flood_(std::move(flood)), until_(Clock::now() + atLeast)
     {
         flags_ = ::fcntl(device_.Fd(), F_GETFL);
         ::fcntl(device_.Fd(), F_SETFL, flags_ | O_NONBLOCK);
@@ -106,7 +110,7 @@ public:
     ~FloodingDevice() { Stop(); }
 
     std::size_t Written() const { return written_; }
-    bool Flooding() const { return written_ < flood_.size(); }
+    bool Flooding() const { return written_ < flood_.size() || Clock::now() < until_; }
     // Whether nothing has come from the sender for at least ms.
     bool QuietFor(std::chrono::milliseconds ms) const
     {
@@ -141,16 +145,17 @@ private:
                 }
             }
             if ((p.revents & POLLOUT) && Flooding()) {
-                const std::size_t at = written_;
+                const std::size_t at = written_ % flood_.size();
                 const ssize_t n = ::write(fd, flood_.data() + at, std::min<std::size_t>(4096, flood_.size() - at));
                 if (n > 0)
-                    written_ = at + static_cast<std::size_t>(n);
+                    written_ += static_cast<std::size_t>(n);
             }
         }
     }
 
     PtyDevice& device_;
     const std::string flood_;
+    const Clock::time_point until_;
     int flags_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};
@@ -297,7 +302,7 @@ void FaultTest::floodOfStrayReplies()
     connect(w.form->Button2, &QPushButton::clicked, this, [&] { clickedWhileFlooding = flooding->Flooding(); });
     w.dialog->answer.clear();  // the click's file dialog is cancelled
     const int dialogRuns = w.dialog->runs;
-    flooding.emplace(device, flood);
+    flooding.emplace(device, flood, std::chrono::milliseconds(500));
     ticker.start();
 
     QTRY_VERIFY_WITH_TIMEOUT(!flooding->Flooding(), Long);
