@@ -179,37 +179,6 @@ void PlayDevice(PtyDevice& device, TBlockReceiver& receiver, int timeoutMs = Lon
     }
 }
 
-// Files from the local disk; the next read of a block first runs a hook.
-class HookedFiles : public ISourceFileOpener {
-public:
-    std::function<void()> beforeNextRead;
-
-    std::unique_ptr<ISourceFile> Open(const std::string& path) override
-    {
-        return std::make_unique<File>(disk_.Open(path), *this);
-    }
-
-private:
-    class File : public ISourceFile {
-    public:
-        File(std::unique_ptr<ISourceFile> file, HookedFiles& owner) : file_(std::move(file)), owner_(owner) {}
-        const std::string& Path() const override { return file_->Path(); }
-        std::uint64_t Size() override { return file_->Size(); }
-        std::size_t Read(std::uint8_t* buffer, std::size_t n) override
-        {
-            if (auto hook = std::exchange(owner_.beforeNextRead, nullptr))
-                hook();
-            return file_->Read(buffer, n);
-        }
-        bool IsNamedBy(const std::string& path) override { return file_->IsNamedBy(path); }
-
-    private:
-        std::unique_ptr<ISourceFile> file_;
-        HookedFiles& owner_;
-    };
-    SystemFileOpener disk_;
-};
-
 }  // namespace
 
 class FaultTest : public QObject {

@@ -54,37 +54,6 @@ struct Window : FreshDevice, WindowOnPort {
     }
 };
 
-// Files from the disk whose reads can be made to fail, as a failing disk's do.
-class FlakyFiles : public ISourceFileOpener {
-public:
-    bool failReads = false;
-
-    std::unique_ptr<ISourceFile> Open(const std::string& path) override
-    {
-        return std::make_unique<File>(disk_.Open(path), *this);
-    }
-
-private:
-    class File : public ISourceFile {
-    public:
-        File(std::unique_ptr<ISourceFile> file, FlakyFiles& owner) : file_(std::move(file)), owner_(owner) {}
-        const std::string& Path() const override { return file_->Path(); }
-        std::uint64_t Size() override { return file_->Size(); }
-        std::size_t Read(std::uint8_t* buffer, std::size_t n) override
-        {
-            if (owner_.failReads)
-                throw TransferError(ErrorKind::FileRead,
-                                    CannotReadMessage(Path(), "Input/output error"));
-            return file_->Read(buffer, n);
-        }
-        bool IsNamedBy(const std::string& path) override { return file_->IsNamedBy(path); }
-
-    private:
-        std::unique_ptr<ISourceFile> file_;
-        FlakyFiles& owner_;
-    };
-    SystemFileOpener disk_;
-};
 
 }  // namespace
 
@@ -328,7 +297,7 @@ void WindowTest::heldFile()
 
 void WindowTest::errorWhileAnsweringAReply()
 {
-    FlakyFiles files;
+    HookedFiles files;
     Window w(&files);
     const QString path = w.files.Write("flaky.bin", Counting(42));
     w.Start(path);
@@ -339,9 +308,11 @@ void WindowTest::errorWhileAnsweringAReply()
     QStringList logAtBox;
     watcher.onBox = [&](const SeenBox&) {
         logAtBox = w.Log();
-        files.failReads = false;  // the disk recovers while the user reads the box
+        files.beforeNextRead = nullptr;  // the disk recovers while the user reads the box
     };
-    files.failReads = true;
+    files.beforeNextRead = [&] {  // as a failing disk's read
+        throw TransferError(ErrorKind::FileRead, CannotReadMessage(path.toStdString(), "Input/output error"));
+    };
     w.device.Send("N");
     QTRY_COMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0], ErrorBox(QStringLiteral("Cannot read file \"%1\". Input/output error.").arg(Path(path))));
