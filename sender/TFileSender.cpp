@@ -39,10 +39,11 @@ TFileSender::TFileSender(ISerialPort& port, ITransferView& view)
 void TFileSender::StartTransfer(const std::string& path)
 {
     view_.AppendLog(path);
-    // The same file again is let go first, since our own hold would refuse
-    // it. One removed or replaced on disk since is not: the new one opens
-    // beside it, and should that fail the running transfer goes on.
-    if (SourceStream && SourceStream->Path() == path && SourceStream->IsNamedBy(path))
+    // The same file again, under whichever name, is let go first, since our
+    // own hold would refuse it. One removed or replaced on disk since is
+    // not: the new one opens beside it, and should that fail the running
+    // transfer goes on.
+    if (SourceStream && SourceStream->IsNamedBy(path))
         SourceStream.reset();
     // Opened aside first: a file that fails to open or is refused leaves the
     // running transfer as it was.
@@ -55,12 +56,15 @@ void TFileSender::StartTransfer(const std::string& path)
                                 " bytes; the largest file that can be sent is " +
                                 std::to_string(MaxFileSize) + " bytes");
     SourceStream = std::move(file);  // releases the previous file
+    announced_.reset();
+    owed_ = false;
 
     port_.Open();
     view_.AppendLog("Connected!");
     // Reset before the header goes out, so that a failed header write cannot
     // leave the new file paired with the old transfer's count.
     BytesSent = 0;
+    announced_ = size;
     EncodeSizeHeader(BlockBuffer, size);
     port_.Write(BlockBuffer.data(), SizeHeaderLength);
     view_.AppendLog(HeaderLine(BlockBuffer));
@@ -76,41 +80,62 @@ void TFileSender::HandleReply(std::size_t count)
     const auto reply = static_cast<std::uint8_t>(reply_.back());
     if (reply == ReplyNext) {
         view_.AppendLog("Received N");
-        // No file: a new start of the very same file failed after letting it
-        // go. There is nothing to send, and nothing has been completed.
-        if (!SourceStream)
+        // No file (a new start of the very same file failed after letting it
+        // go), or one never announced: there is nothing to send, and nothing
+        // has been completed.
+        if (!SourceStream || !announced_)
             return;
-        const std::uint64_t size = SourceStream->Size();
-        if (static_cast<std::uint64_t>(BytesSent) < std::min(size, MaxFileSize))
-            SendNextBlock(size);
-        else
+        if (owed_) {
+            // The device asks on, but the block it asks for never went out.
+            port_.Write(BlockBuffer.data(), BlockSize);
+            ShowProgress();
+        } else if (static_cast<std::uint64_t>(BytesSent) < *announced_) {
+            SendNextBlock();
+        } else {
+            // The header promised announced_ bytes, and that many have gone
+            // out, whatever the file on disk says now.
             view_.AppendLog("Completed!");
+        }
     } else if (reply == ReplyRepeat) {
         port_.Write(BlockBuffer.data(), BlockSize);
         view_.AppendLog("R");
+        if (owed_)  // the block whose write failed has now gone out
+            ShowProgress();
     }
 }
 
-void TFileSender::SendNextBlock(std::uint64_t size)
+void TFileSender::SendNextBlock()
 {
     Block block{};
-    // A file that grows past the limit mid-transfer stops at the limit.
-    const auto want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(BlockPayload, MaxFileSize - static_cast<std::uint64_t>(BytesSent)));
-    const std::size_t n = SourceStream->Read(block.data(), want);
-    if (n == 0)  // never make up data: nothing goes out, a later "N" tries again
+    // Never past the announced size, so a file that grew sends what the
+    // header promised and no more.
+    const auto offset = static_cast<std::uint64_t>(BytesSent);
+    const std::uint64_t size = *announced_;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(BlockPayload, size - offset));
+    const std::size_t n = SourceStream->ReadAt(offset, block.data(), want);
+    // A file cut short under the transfer: never make up the rest. Nothing
+    // goes out, and a later "N" tries the same place again.
+    if (n < want) {
+        const std::uint64_t end = std::min(offset + n, SourceStream->Size());
         throw TransferError(ErrorKind::FileRead,
-                            CannotReadMessage(SourceStream->Path(),
-                                              "The file ended at " + std::to_string(BytesSent) +
-                                                  " of " + std::to_string(size) + " bytes"));
+                            CannotReadMessage(SourceStream->Path(), "The file ended at " + std::to_string(end) +
+                                                                        " of " + std::to_string(size) + " bytes"));
+    }
     BuildDataBlock(block, BlockNo);
     // The block counts as sent before the write: should the write fail, a
     // repeat resends this very block and the next "N" goes on after it.
     BlockBuffer = block;
     ++BlockNo;
     BytesSent += static_cast<std::int32_t>(n);
+    owed_ = true;
     port_.Write(BlockBuffer.data(), BlockSize);
-    view_.SetCaption(std::to_string(BytesSent) + "/" + std::to_string(size));
+    ShowProgress();
+}
+
+void TFileSender::ShowProgress()
+{
+    owed_ = false;
+    view_.SetCaption(std::to_string(BytesSent) + "/" + std::to_string(announced_.value_or(0)));
     view_.Repaint();
 }
 

@@ -3,6 +3,7 @@
 // answers each reply of the device with the next block or a repeat.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "interfaces.h"
@@ -26,10 +27,19 @@ public:
     Block BlockBuffer{};
 
 private:
-    void SendNextBlock(std::uint64_t size);
+    void SendNextBlock();
+    void ShowProgress();
 
     ISerialPort& port_;
     ITransferView& view_;
     ISourceFileOpener& files_;
     std::string reply_;  // reused so that a reply costs no allocation
+    // The size the header announced: the transfer is that many bytes, however
+    // the file changes on disk meanwhile. None while the file held has not
+    // been announced (its start failed at the port).
+    std::optional<std::uint64_t> announced_;
+    // The block in BlockBuffer is owed to the device: its write failed. The
+    // caption still shows the count before it, and the next "N" or "R"
+    // sends it again.
+    bool owed_ = false;
 };

@@ -35,10 +35,10 @@ public:
     virtual const std::string& Path() const = 0;
     // The current size, asked afresh on every call.
     virtual std::uint64_t Size() = 0;
-    // Reads up to n bytes at the current position: fewer only at the end of
-    // the file. Throws TransferError(FileRead) when the read fails, and then
-    // the position stays where it was.
-    virtual std::size_t Read(std::uint8_t* buffer, std::size_t n) = 0;
+    // Reads up to n bytes from offset: fewer only at the end of the file.
+    // Throws TransferError(FileRead) when the read fails. There is no
+    // position of its own, so a read that is not used costs nothing later.
+    virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t n) = 0;
     // Whether path still names this very file: false once it was removed or
     // another file was put in its place.
     virtual bool IsNamedBy(const std::string& path) = 0;

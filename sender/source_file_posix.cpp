@@ -6,6 +6,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include "errors.h"
 #include "source_file.h"
@@ -15,6 +19,33 @@ namespace {
 std::string SystemText(int error)
 {
     return std::strerror(error);
+}
+
+const char* const NotRegular = "Not a regular file";
+
+// Files whose contents the kernel makes up as they are read: their size says
+// nothing (0 for /proc, 4096 for /sys), so no honest header can be sent.
+bool OnPseudoFileSystem([[maybe_unused]] int fd)
+{
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+#else
+    return false;
+#endif
 }
 
 class PosixSourceFile : public ISourceFile {
@@ -34,13 +65,11 @@ public:
         return static_cast<std::uint64_t>(st.st_size);
     }
 
-    std::size_t Read(std::uint8_t* buffer, std::size_t n) override
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t n) override
     {
-        // Reads at our own offset, which moves only when the whole read
-        // succeeded: a failed read can be tried again without losing bytes.
         std::size_t done = 0;
         while (done < n) {
-            const ssize_t got = ::pread(fd_, buffer + done, n - done, offset_ + static_cast<off_t>(done));
+            const ssize_t got = ::pread(fd_, buffer + done, n - done, static_cast<off_t>(offset + done));
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -50,7 +79,6 @@ public:
                 break;
             done += static_cast<std::size_t>(got);
         }
-        offset_ += static_cast<off_t>(done);
         return done;
     }
 
@@ -64,30 +92,44 @@ public:
 private:
     std::string path_;
     int fd_;
-    off_t offset_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<ISourceFile> SystemFileOpener::Open(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        throw TransferError(ErrorKind::FileOpen, CannotOpenMessage(path, SystemText(errno)));
-    auto fail = [&](const std::string& reason) {
-        ::close(fd);
+    auto refuse = [&](const std::string& reason) -> std::unique_ptr<ISourceFile> {
         throw TransferError(ErrorKind::FileOpen, CannotOpenMessage(path, reason));
     };
+    // Only regular files, told before the open: opening a FIFO waits for a
+    // writer, and opening a device can do things (a watchdog starts).
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        fail(SystemText(errno));
+    if (::stat(path.c_str(), &st) != 0)
+        return refuse(SystemText(errno));
     if (S_ISDIR(st.st_mode))
-        fail(SystemText(EISDIR));
+        return refuse(SystemText(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return refuse(NotRegular);
+    // Non-blocking, should a FIFO be put in its place meanwhile; for a
+    // regular file the flag changes nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return refuse(SystemText(errno));
+    auto fail = [&](const std::string& reason) {
+        ::close(fd);
+        return refuse(reason);
+    };
+    if (::fstat(fd, &st) != 0)
+        return fail(SystemText(errno));
+    if (S_ISDIR(st.st_mode))
+        return fail(SystemText(EISDIR));
+    if (!S_ISREG(st.st_mode) || OnPseudoFileSystem(fd))
+        return fail(NotRegular);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EWOULDBLOCK)
-            fail(SystemText(error) + " (the file is held by another transfer or program)");
-        fail(SystemText(error));
+            return fail(SystemText(error) + " (the file is held by another transfer or program)");
+        return fail(SystemText(error));
     }
     return std::make_unique<PosixSourceFile>(path, fd);
 }

@@ -62,16 +62,14 @@ public:
         return static_cast<std::uint64_t>(size.QuadPart);
     }
 
-    std::size_t Read(std::uint8_t* buffer, std::size_t n) override
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t n) override
     {
-        // Reads at our own offset, which moves only when the whole read
-        // succeeded: a failed read can be tried again without losing bytes.
         std::size_t done = 0;
         while (done < n) {
             OVERLAPPED at{};
-            const std::uint64_t offset = offset_ + done;
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            const std::uint64_t from = offset + done;
+            at.Offset = static_cast<DWORD>(from);
+            at.OffsetHigh = static_cast<DWORD>(from >> 32);
             DWORD got = 0;
             if (!ReadFile(handle_, buffer + done, static_cast<DWORD>(n - done), &got, &at)) {
                 if (GetLastError() == ERROR_HANDLE_EOF)
@@ -82,7 +80,6 @@ public:
                 break;
             done += got;
         }
-        offset_ += done;
         return done;
     }
 
@@ -104,7 +101,6 @@ public:
 private:
     std::string path_;
     HANDLE handle_;
-    std::uint64_t offset_ = 0;
 };
 
 }  // namespace
@@ -115,5 +111,11 @@ std::unique_ptr<ISourceFile> SystemFileOpener::Open(const std::string& path)
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw TransferError(ErrorKind::FileOpen, CannotOpenMessage(path, SystemText(GetLastError())));
+    // Only files on a disk: a pipe, a console or a device has no size that a
+    // header could honestly announce.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        throw TransferError(ErrorKind::FileOpen, CannotOpenMessage(path, "Not a regular file"));
+    }
     return std::make_unique<WindowsSourceFile>(path, handle);
 }

@@ -170,13 +170,15 @@ private:
         ~File() override { entry_->held = false; }
         const std::string& Path() const override { return path_; }
         std::uint64_t Size() override { return entry_->data.size() + entry_->extraSize; }
-        std::size_t Read(std::uint8_t* buffer, std::size_t n) override
+        std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t n) override
         {
             if (entry_->failReads)
                 throw TransferError(ErrorKind::FileRead, "Cannot read file \"" + path_ + "\". Input/output error");
             std::size_t got = 0;
-            while (got < n && offset_ < entry_->data.size())
-                buffer[got++] = entry_->data[offset_++];
+            while (got < n && offset + got < entry_->data.size()) {
+                buffer[got] = entry_->data[offset + got];
+                ++got;
+            }
             return got;
         }
         bool IsNamedBy(const std::string& path) override
@@ -189,7 +191,6 @@ private:
         std::string path_;
         std::shared_ptr<Entry> entry_;
         const MemoryFiles& disk_;
-        std::size_t offset_ = 0;
     };
 };
 

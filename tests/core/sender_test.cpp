@@ -1,13 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TFileSender.h"
 #include "fakes.h"
 #include "source_file.h"
 #include "temp_dir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using Events = std::vector<std::string>;
+
+// A sender of its own with its port and view, for one row of a table.
+struct Rig {
+    Trace trace;
+    RecordingPort port{trace};
+    RecordingView view{trace};
+    TFileSender sender{port, view};
+
+    // The device's bytes, announced in one event.
+    void Reply(const char* bytes)
+    {
+        port.input = bytes;
+        sender.HandleReply(port.input.size());
+    }
+};
 
 class SenderTest : public ::testing::Test {
 protected:
@@ -202,16 +223,46 @@ TEST_F(SenderTest, SecondStartMidTransfer)
     EXPECT_EQ(port.writes.back()[15], 2);
 }
 
-TEST_F(SenderTest, SameFileTwiceInOneRun)
+// The file being sent, started again under any of its names, is ours to
+// let go, not a file that another program holds.
+TEST_F(SenderTest, SameFileUnderAnyName)
 {
     const std::string path = dir.File("twice", Iota(20));
-    sender.StartTransfer(path);
-    RunToCompletion();
-    port.writes.clear();
-    sender.StartTransfer(path);
-    RunToCompletion();
-    ASSERT_EQ(port.writes.size(), 3u);
-    EXPECT_EQ(Hex(port.writes[1].data(), 14), "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D");
+    std::vector<std::pair<const char*, std::string>> names = {
+        {"the same path", path},
+        {"a path through \".\"", dir.Path("./twice")},
+    };
+#ifndef _WIN32
+    std::filesystem::create_symlink(path, dir.Path("symlink"));
+    std::filesystem::create_hard_link(path, dir.Path("hardlink"));
+    names.emplace_back("a symbolic link", dir.Path("symlink"));
+    names.emplace_back("a hard link", dir.Path("hardlink"));
+#endif
+    for (const auto& [name, again] : names) {
+        SCOPED_TRACE(name);
+        sender.StartTransfer(path);
+        Reply("N");  // mid-transfer
+        port.writes.clear();
+        ASSERT_NO_THROW(sender.StartTransfer(again));
+        EXPECT_EQ(sender.SourceStream->Path(), again);
+        RunToCompletion();
+        ASSERT_EQ(port.writes.size(), 3u);
+        EXPECT_EQ(Hex(port.writes[1].data(), 14), "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D");
+    }
+}
+
+// Paths are UTF-8 on every system, logged as given.
+TEST_F(SenderTest, FileNamesInAnyAlphabet)
+{
+    for (const char* name : {"Jos\xC3\xA9.bin", "\xE5\x9B\xBA\xE4\xBB\xB6.bin", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB 1.bin"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.File(name, Iota(5));
+        Take();
+        sender.StartTransfer(path);
+        EXPECT_EQ(Take()[0], "log " + path);
+        EXPECT_EQ(RunToCompletion(), 2);
+        EXPECT_EQ(Hex(port.writes.back().data(), 5), "00 01 02 03 04");
+    }
 }
 
 #ifndef _WIN32
@@ -230,9 +281,10 @@ TEST_F(SenderTest, SameFileRebuiltOnDiskSendsTheNewContents)
 }
 #endif
 
-// The size is asked afresh for every "N": a file that shrinks or grows under
-// the transfer stops at its new size or goes on to it. Every block carries
-// the file's bytes at its place, as they were when it was read.
+// The header announces the transfer's size, and that is what goes out: a
+// file that grows sends what was announced and no more; one cut below it is
+// an error at the "N" that finds the end, never made-up bytes and never
+// "Completed!".
 TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
 {
 #ifdef _WIN32
@@ -241,79 +293,95 @@ TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
     const struct {
         const char* name;
         std::size_t size;
-        int before;           // "N" replies before the change
-        std::size_t newSize;  // cut to it, or grown to it with new bytes
-        std::int32_t sent;    // BytesSent in the end
-        const char* caption;  // of the last block sent
+        int before;            // "N" replies before the change
+        std::uint64_t newSize; // cut to it, or grown to it
+        const char* error;     // the reason at the next "N"; none: it completes
+        const char* caption;   // in the end
     } cases[] = {
-        {"cut at a block boundary", 42, 1, 28, 28, "28/28"},
-        {"cut inside the next block", 42, 1, 20, 20, "20/20"},
-        {"cut below what was sent", 42, 2, 10, 28, "28/42"},
-        {"cut to nothing", 42, 1, 0, 14, "14/42"},
-        {"grown mid-transfer", 42, 1, 62, 62, "62/62"},
-        {"grown after completion", 42, 4, 47, 47, "47/47"},
-        {"grown after a short last block", 20, 3, 28, 28, "28/28"},
+        {"cut below what was sent", 42, 2, 10, "The file ended at 10 of 42 bytes", "28/42"},
+        {"cut to exactly what was sent", 42, 2, 28, "The file ended at 28 of 42 bytes", "28/42"},
+        {"cut inside the next block", 42, 1, 20, "The file ended at 20 of 42 bytes", "14/42"},
+        {"cut to nothing", 42, 1, 0, "The file ended at 0 of 42 bytes", "14/42"},
+        {"grown mid-transfer", 42, 1, 62, nullptr, "42/42"},
+        {"grown after a short last block", 20, 2, 28, nullptr, "20/20"},
+        {"grown past the largest size", 42, 1, (1ull << 31) + 16, nullptr, "42/42"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Trace t;
-        RecordingPort line(t);
-        RecordingView shown(t);
-        TFileSender fresh(line, shown);
+        Rig rig;
+        TFileSender& fresh = rig.sender;
+        const RecordingPort& line = rig.port;
+        const RecordingView& shown = rig.view;
         const Bytes original = Iota(c.size);
         const std::string path = dir.File(c.name, original);
         fresh.StartTransfer(path);
-        std::vector<std::size_t> carried;  // the payload of each block
-        auto answer = [&] {
-            const std::int32_t before = fresh.BytesSent;
-            const std::size_t writes = line.writes.size();
-            line.input = "N";
-            fresh.HandleReply(1);
-            if (line.writes.size() > writes)
-                carried.push_back(static_cast<std::size_t>(fresh.BytesSent - before));
-        };
         for (int i = 0; i < c.before; ++i)
-            answer();
-        const auto sentAtChange = static_cast<std::size_t>(fresh.BytesSent);
-        Bytes changed = original;
-        changed.resize(c.newSize);
-        if (c.newSize < c.size) {
-            std::filesystem::resize_file(path, c.newSize);
+            rig.Reply("N");
+        const std::int32_t sentAtChange = fresh.BytesSent;
+        if (c.newSize < c.size || c.newSize > 1000) {
+            std::filesystem::resize_file(path, c.newSize);  // a large one stays sparse
         } else {
             std::ofstream grow(path, std::ios::binary | std::ios::app);
-            for (std::size_t i = c.size; i < c.newSize; ++i) {
-                changed[i] = static_cast<std::uint8_t>(0xA0 + i);
-                grow.put(static_cast<char>(changed[i]));
+            for (std::size_t i = c.size; i < c.newSize; ++i)
+                grow.put(static_cast<char>(0xA0 + i));
+        }
+        const std::size_t writes = line.writes.size();
+        if (c.error) {
+            for (int attempt = 0; attempt < 2; ++attempt) {  // and again at a later "N"
+                EXPECT_EQ(ErrorOf([&] { rig.Reply("N"); }),
+                          (Caught{ErrorKind::FileRead, "Cannot read file \"" + path + "\". " + c.error}));
+                EXPECT_EQ(shown.log.back(), "Received N");
             }
+            EXPECT_EQ(line.writes.size(), writes) << "nothing goes out";
+            EXPECT_EQ(fresh.BytesSent, sentAtChange);
+        } else {
+            int guard = 0;
+            do
+                rig.Reply("N");
+            while (shown.log.back() != "Completed!" && ++guard < 100);
+            EXPECT_EQ(shown.log.back(), "Completed!");
+            EXPECT_EQ(fresh.BytesSent, static_cast<std::int32_t>(c.size));
         }
-        // What the device must end up with: the bytes sent before the change,
-        // then the changed file's from there on.
-        Bytes expected(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(sentAtChange));
-        if (static_cast<std::size_t>(c.sent) > sentAtChange)
-            expected.insert(expected.end(), changed.begin() + static_cast<std::ptrdiff_t>(sentAtChange),
-                            changed.begin() + c.sent);
-
-        int guard = 0;
-        do
-            answer();
-        while (shown.log.back() != "Completed!" && ++guard < 100);
-        EXPECT_EQ(shown.log.back(), "Completed!");
-        EXPECT_EQ(fresh.BytesSent, c.sent);
         EXPECT_EQ(shown.caption, c.caption);
-        ASSERT_EQ(line.writes.size(), carried.size() + 1);  // the header, then blocks
+        // Every block that went out is sound and carries the file's bytes as
+        // they were: none past the announced size, none made up.
+        ASSERT_GE(line.writes.size(), 1u);
         Bytes payloads;
-        for (std::size_t b = 0; b < carried.size(); ++b) {
-            const Bytes& block = line.writes[b + 1];
+        for (std::size_t b = 1; b < line.writes.size(); ++b) {
+            const Bytes& block = line.writes[b];
             ASSERT_EQ(block.size(), BlockSize);
-            EXPECT_EQ(block[15], b) << "sequence of block " << b;
+            EXPECT_EQ(block[15], b - 1) << "sequence of block " << b;
             EXPECT_EQ(BlockChecksum(block.data()), block[14]) << "checksum of block " << b;
-            for (std::size_t i = carried[b]; i < BlockPayload; ++i)
-                EXPECT_EQ(block[i], 0) << "fill byte " << i << " of block " << b;
-            payloads.insert(payloads.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(carried[b]));
+            payloads.insert(payloads.end(), block.begin(), block.begin() + BlockPayload);
         }
-        EXPECT_EQ(payloads, expected);
+        const std::size_t carried = static_cast<std::size_t>(fresh.BytesSent);
+        ASSERT_GE(payloads.size(), carried);
+        EXPECT_EQ(Bytes(payloads.begin(), payloads.begin() + static_cast<std::ptrdiff_t>(carried)),
+                  Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(carried)));
+        EXPECT_TRUE(std::all_of(payloads.begin() + static_cast<std::ptrdiff_t>(carried), payloads.end(),
+                                [](std::uint8_t b) { return b == 0; }))
+            << "fill past the announced size";
     }
 }
+
+#ifndef _WIN32
+// Cut, then written back before the next "N": the transfer goes on where it
+// stood, with no byte skipped.
+TEST_F(SenderTest, FileCutAndWrittenBackGoesOnWhereItStood)
+{
+    const std::string path = dir.File("rebuilt", Iota(42));
+    sender.StartTransfer(path);
+    Reply("N");
+    std::filesystem::resize_file(path, 10);
+    EXPECT_THROW(Reply("N"), TransferError);
+    dir.File("rebuilt", Iota(42));  // the same file, truncated and written again
+    Take();
+    Reply("N");
+    EXPECT_EQ(Take()[1], "write 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B E1 01");
+    EXPECT_EQ(RunToCompletion(), 2);
+    EXPECT_EQ(view.caption, "42/42");
+}
+#endif
 
 TEST_F(SenderTest, CloseReleasesPortAndFile)
 {
@@ -375,6 +443,23 @@ TEST_F(SenderFailureTest, MissingFile)
     EXPECT_EQ(Take(), Events{"log " + path});
     ExpectRunningUnchanged();
 }
+
+#ifndef _WIN32
+// Anything but a regular file has no size a header could honestly announce:
+// refused before the port opens, and before an open could wait for good.
+TEST_F(SenderFailureTest, OnlyRegularFilesAreSent)
+{
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    StartRunning();
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/proc/version")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(FailingStart(path, ErrorKind::FileOpen), "Cannot open file \"" + path + "\". Not a regular file");
+        EXPECT_EQ(Take(), Events{"log " + path});
+    }
+    ExpectRunningUnchanged();
+}
+#endif
 
 TEST_F(SenderFailureTest, FileHeldByAnotherSender)
 {
@@ -480,10 +565,42 @@ TEST_F(SenderFailureTest, FailedBlockWriteLeavesTheBlockToBeRepeated)
 
     port.failWrite.reset();  // the sender goes on with the next reply
     Reply("R");
-    EXPECT_EQ(Take(), (Events{"write 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D A5 00", "log R"}));
+    EXPECT_EQ(Take(), (Events{"write 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D A5 00", "log R", "caption 14/20"}));
     Reply("N");
     EXPECT_EQ(Take()[1], "write 0E 0F 10 11 12 13 00 00 00 00 00 00 00 00 9D 01");
     EXPECT_EQ(RunToCompletion(), 1);
+}
+
+// A block whose write failed has not gone out: the caption waits for it,
+// the next "N" or "R" sends it, and only then can the transfer complete.
+TEST_F(SenderFailureTest, ABlockWhoseWriteFailedIsStillOwed)
+{
+    const std::string second = "write 0E 0F 10 11 12 13 00 00 00 00 00 00 00 00 9D 01";
+    const struct {
+        const char* name;
+        const char* reply;  // after the failed write of the second block
+        Events events;
+    } cases[] = {
+        {"a repeat sends it", "R", {second, "log R", "caption 20/20"}},
+        {"the next N sends it, not Completed!", "N", {"log Received N", second, "caption 20/20"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.sender.StartTransfer(dir.File("twenty", Iota(20)));
+        rig.Reply("N");
+        rig.port.failWrite = TransferError(ErrorKind::PortWrite, "WriteFile function failed (Error: 5)");
+        EXPECT_THROW(rig.Reply("N"), TransferError);
+        rig.port.failWrite.reset();
+        EXPECT_EQ(rig.view.caption, "14/20");
+        const std::size_t before = rig.trace.events.size();
+        rig.Reply(c.reply);
+        rig.Reply("N");
+        Events expected = c.events;
+        expected.insert(expected.end(), {"log Received N", "log Completed!"});
+        EXPECT_EQ(Events(rig.trace.events.begin() + static_cast<std::ptrdiff_t>(before), rig.trace.events.end()),
+                  expected);
+    }
 }
 
 // Fakes for the disk: a read that fails, and a file shorter than it claims.

@@ -4,6 +4,11 @@
 #include "source_file.h"
 #include "temp_dir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 std::string OpenError(const std::string& path)
@@ -21,7 +26,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
-TEST(SourceFile, ReadsInOrderAndAsksTheSizeAfresh)
+TEST(SourceFile, ReadsAtAnyOffsetAndAsksTheSizeAfresh)
 {
     TempDir dir;
     const std::string path = dir.File("data", Iota(20));
@@ -30,9 +35,14 @@ TEST(SourceFile, ReadsInOrderAndAsksTheSizeAfresh)
     EXPECT_EQ(file->Path(), path);
     EXPECT_EQ(file->Size(), 20u);
     std::uint8_t buffer[14] = {};
-    EXPECT_EQ(file->Read(buffer, 14), 14u);
+    EXPECT_EQ(file->ReadAt(0, buffer, 14), 14u);
     EXPECT_EQ(buffer[13], 13);
-    std::ofstream grow(path, std::ios::binary | std::ios::app);
+    EXPECT_EQ(file->ReadAt(6, buffer, 3), 3u);  // no position of its own
+    EXPECT_EQ(buffer[0], 6);
+    EXPECT_EQ(file->ReadAt(14, buffer, 14), 6u);
+    EXPECT_EQ(buffer[5], 19);
+    EXPECT_EQ(file->ReadAt(20, buffer, 14), 0u);
+    std::ofstream grow(TempDir::FromUtf8(path), std::ios::binary | std::ios::app);
 #ifdef _WIN32
     // Held without sharing: nobody else may write to it.
     EXPECT_FALSE(grow.is_open());
@@ -40,11 +50,55 @@ TEST(SourceFile, ReadsInOrderAndAsksTheSizeAfresh)
     grow.put(20);
     grow.close();
     EXPECT_EQ(file->Size(), 21u);
-    EXPECT_EQ(file->Read(buffer, 14), 7u);
+    EXPECT_EQ(file->ReadAt(14, buffer, 14), 7u);
     EXPECT_EQ(buffer[6], 20);
-    EXPECT_EQ(file->Read(buffer, 14), 0u);
 #endif
 }
+
+TEST(SourceFile, NamesInAnyAlphabet)
+{
+    TempDir dir;
+    SystemFileOpener files;
+    for (const char* name : {"Jos\xC3\xA9.bin", "\xE5\x9B\xBA\xE4\xBB\xB6.bin", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB 1.bin"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.File(name, Iota(5));
+        auto file = files.Open(path);
+        EXPECT_EQ(file->Path(), path);
+        EXPECT_EQ(file->Size(), 5u);
+        EXPECT_TRUE(file->IsNamedBy(path));
+        const std::string missing = dir.Path(std::string("missing ") + name);
+        EXPECT_TRUE(StartsWith(OpenError(missing), "Cannot open file \"" + missing + "\". ")) << OpenError(missing);
+    }
+}
+
+#ifndef _WIN32
+// Only regular files: a FIFO would wait for a writer (for good, with none),
+// and a device or a kernel file has no size to announce.
+TEST(SourceFile, OnlyRegularFilesOpen)
+{
+    TempDir dir;
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::vector<std::string> paths = {fifo, "/proc/self/fd/" + std::to_string(pipeEnds[0]),  // as /dev/stdin from a pipe
+                                      "/dev/null", "/dev/zero"};
+#ifdef __linux__
+    paths.insert(paths.end(), {"/proc/version", "/sys/kernel/uevent_seqnum"});
+#endif
+    for (const std::string& path : paths) {
+        if (!std::filesystem::exists(path))
+            continue;
+        EXPECT_EQ(OpenError(path), "Cannot open file \"" + path + "\". Not a regular file");
+    }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    // A link to a regular file is that file.
+    const std::string target = dir.File("target", Iota(3));
+    std::filesystem::create_symlink(target, dir.Path("link"));
+    EXPECT_EQ(OpenError(dir.Path("link")), "opened");
+}
+#endif
 
 TEST(SourceFile, OpenErrorsNameThePathAndTheReason)
 {
@@ -85,6 +139,11 @@ TEST(SourceFile, KnowsWhetherAPathStillNamesIt)
     EXPECT_FALSE(file->IsNamedBy(other));
     EXPECT_FALSE(file->IsNamedBy(dir.Path("missing")));
 #ifndef _WIN32  // a held file cannot be removed or replaced on Windows
+    std::filesystem::create_symlink(path, dir.Path("link"));
+    std::filesystem::create_hard_link(path, dir.Path("hard"));
+    EXPECT_TRUE(file->IsNamedBy(dir.Path("link")));
+    EXPECT_TRUE(file->IsNamedBy(dir.Path("hard")));
+    EXPECT_TRUE(file->IsNamedBy(dir.Path("./f")));
     std::filesystem::remove(path);
     EXPECT_FALSE(file->IsNamedBy(path));
     dir.File("f", Iota(3));

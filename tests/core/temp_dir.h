@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder per test, removed with everything in it afterwards.
+// A fresh folder per test, removed with everything in it afterwards. Names
+// and paths are UTF-8, as the sender takes them on every system.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,12 +24,21 @@ public:
 
     std::string File(const std::string& name, const Bytes& data) const
     {
-        const std::string path = (path_ / name).string();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(path_ / FromUtf8(name), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        return path;
+        return Path(name);
     }
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+    std::string Path(const std::string& name) const { return ToUtf8(path_ / FromUtf8(name)); }
+
+    static std::filesystem::path FromUtf8(const std::string& utf8)
+    {
+        return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    }
+    static std::string ToUtf8(const std::filesystem::path& path)
+    {
+        const std::u8string utf8 = path.u8string();
+        return std::string(utf8.begin(), utf8.end());
+    }
 
 private:
     static std::filesystem::path Make(std::string pattern);

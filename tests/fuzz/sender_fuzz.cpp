@@ -69,6 +69,10 @@ private:
         std::shared_ptr<Entry> file;  // the file the transfer holds
         std::string path;
         std::int32_t sent = 0;
+        // The size the header announced; none while the file held has not
+        // been announced (its start failed at the port).
+        std::optional<std::uint64_t> announced;
+        bool owed = false;  // a block's write failed: the next N or R sends it again
         std::uint8_t blockNo = 0;
         Block buffer{};
         // The new blocks' payloads since the start, and the smallest size the
@@ -88,7 +92,7 @@ private:
         case 2: ToggleFailWrite(); break;
         case 3: DiskFault(path); break;
         case 4: Resize(path); break;
-        case 5: Resize(path); break;
+        case 5: Link(path); break;
         case 6: Rebuild(path); break;
         case 7: Remove(path); break;
         case 8: Close(); break;
@@ -183,6 +187,13 @@ private:
     // on unchanged, as an unlinked file does.
     void Rebuild(const std::string& path) { files_.Add(path, NewContent()); }
     void Remove(const std::string& path) { files_.files.erase(path); }
+    // Another name for a file (a hard or symbolic link): the same file.
+    void Link(const std::string& path)
+    {
+        const std::string& other = Paths[in_.ConsumeIntegralInRange<std::size_t>(0, 2)];
+        if (Entry* entry = OnDisk(other); entry && other != path)
+            files_.files[path] = files_.files[other];
+    }
 
     void ToggleHeldByOther(const std::string& path)
     {
@@ -235,6 +246,8 @@ private:
             } else {
                 next.file = entry;
                 next.path = path;
+                next.announced.reset();
+                next.owed = false;
                 next.image.clear();
                 next.stable = 0;
                 if (!port_.open && port_.failOpen) {
@@ -242,6 +255,7 @@ private:
                 } else {
                     e.log.push_back("Connected!");
                     next.sent = 0;
+                    next.announced = size;
                     next.stable = entry->data.size();
                     EncodeSizeHeader(next.buffer, size);
                     if (port_.failWrite) {
@@ -296,15 +310,24 @@ private:
         const auto reply = read.empty() ? 0 : static_cast<std::uint8_t>(read.back());
         if (!read.empty() && reply == ReplyNext) {
             e.log.push_back("Received N");
-            // With no file (its restart was refused) nothing is sent, and
-            // nothing is completed either.
-            size = m_.file ? m_.file->data.size() + m_.file->extraSize : 0;
-            const auto limit = static_cast<std::int64_t>(std::min(size, MaxFileSize));
-            if (m_.file && m_.sent < limit) {
+            // With no file (its restart was refused), or one never announced,
+            // nothing is sent, and nothing is completed either.
+            size = m_.announced.value_or(0);
+            if (m_.file && m_.announced && m_.owed) {
+                // The block whose write failed is what the device still needs.
+                if (port_.failWrite) {
+                    e.error = ErrorKind::PortWrite;
+                } else {
+                    e.writes.emplace_back(m_.buffer.begin(), m_.buffer.end());
+                    e.caption = std::to_string(m_.sent) + "/" + std::to_string(size);
+                    next.owed = false;
+                }
+            } else if (m_.file && m_.announced && static_cast<std::uint64_t>(m_.sent) < size) {
                 const auto sent = static_cast<std::size_t>(m_.sent);
                 const std::size_t held = m_.file->data.size() > sent ? m_.file->data.size() - sent : 0;
-                payload = std::min({BlockPayload, static_cast<std::size_t>(limit - m_.sent), held});
-                if (m_.file->failReads || payload == 0) {
+                // Never past the announced size; never fewer than that asks for.
+                payload = static_cast<std::size_t>(std::min<std::uint64_t>(BlockPayload, size - sent));
+                if (m_.file->failReads || held < payload) {
                     e.error = ErrorKind::FileRead;  // never made-up data
                 } else {
                     Block block{};
@@ -314,14 +337,16 @@ private:
                     next.buffer = block;
                     ++next.blockNo;
                     next.sent = static_cast<std::int32_t>(m_.sent + static_cast<std::int32_t>(payload));
+                    next.owed = true;
                     if (port_.failWrite) {
                         e.error = ErrorKind::PortWrite;
                     } else {
                         e.writes.emplace_back(block.begin(), block.end());
                         e.caption = std::to_string(next.sent) + "/" + std::to_string(size);
+                        next.owed = false;
                     }
                 }
-            } else if (m_.file) {
+            } else if (m_.file && m_.announced) {
                 e.log.push_back("Completed!");
             }
         } else if (!read.empty() && reply == ReplyRepeat) {
@@ -330,6 +355,9 @@ private:
             } else {
                 e.writes.emplace_back(m_.buffer.begin(), m_.buffer.end());
                 e.log.push_back("R");
+                if (m_.owed)  // what was sent has now gone out
+                    e.caption = std::to_string(m_.sent) + "/" + std::to_string(m_.announced.value_or(0));
+                next.owed = false;
             }
         }
 
@@ -365,7 +393,8 @@ private:
                         "sequence " + std::to_string(built[SequenceOffset]) + " after " +
                             std::to_string(*m_.lastSeq));
             REQUIRE(static_cast<std::uint64_t>(sender_.BytesSent) <= size,
-                    "BytesSent " + std::to_string(sender_.BytesSent) + " past the size " + std::to_string(size));
+                    "BytesSent " + std::to_string(sender_.BytesSent) + " past the announced size " +
+                        std::to_string(size));
             const auto from = m_.file->data.begin() + sentBefore;
             REQUIRE(std::equal(built.begin(), built.begin() + static_cast<std::ptrdiff_t>(n), from),
                     "payload is not the file's bytes at " + std::to_string(sentBefore) + ": " + Show(line));

@@ -55,11 +55,11 @@ private:
         File(std::unique_ptr<ISourceFile> file, HookedFiles& owner) : file_(std::move(file)), owner_(owner) {}
         const std::string& Path() const override { return file_->Path(); }
         std::uint64_t Size() override { return file_->Size(); }
-        std::size_t Read(std::uint8_t* buffer, std::size_t n) override
+        std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t n) override
         {
             if (auto hook = std::exchange(owner_.beforeNextRead, nullptr))
                 hook();
-            return file_->Read(buffer, n);
+            return file_->ReadAt(offset, buffer, n);
         }
         bool IsNamedBy(const std::string& path) override { return file_->IsNamedBy(path); }
 
