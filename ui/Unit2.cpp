@@ -1,7 +1,7 @@
 #include "Unit2.h"
 
 #include <QCloseEvent>
-#include <QFile>
+#include <QDir>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -116,8 +116,11 @@ void TForm2::Button1Click()
 
 void TForm2::Button2Click()
 {
+    // UTF-8 on every system: the file system's own encoding under Qt 6 on
+    // POSIX, and what the sender widens for CreateFileW on Windows, so that
+    // any alphabet opens, and shows in the log, as the user sees it.
     if (OpenDialog1->Execute(this))
-        FileSender->StartTransfer(QFile::encodeName(OpenDialog1->FileName).toStdString());
+        FileSender->StartTransfer(QDir::toNativeSeparators(OpenDialog1->FileName).toStdString());
 }
 
 void TForm2::ComPort1RxChar(int Count)

@@ -22,9 +22,10 @@
 
 namespace {
 
+// The path as the log shows it.
 QString Path(const QString& path)
 {
-    return QString::fromUtf8(QFile::encodeName(path));
+    return QDir::toNativeSeparators(path);
 }
 
 Bytes Join(std::initializer_list<Bytes> parts)
@@ -191,6 +192,16 @@ void WindowTest::wholeTransfer()
                                        "Received N", "R", "Received N", "Completed!"}));
     QCOMPARE(w.form->windowTitle(), QStringLiteral("20/20"));
     QVERIFY(DrainWhileRunning(w.device).empty());
+}
+
+void WindowTest::fileNamesInAnyAlphabet()
+{
+    Window w;
+    const QString path = w.files.Write(QString::fromUtf8("\xE5\x9B\xBA\xE4\xBB\xB6 Jos\xC3\xA9.bin"), Counting(5));
+    w.Start(path);
+    QCOMPARE(w.device.Receive(4), (Bytes{0x05, 0x00, 0x00, 0x00}));
+    QTRY_COMPARE(w.Log(), (QStringList{Path(path), "5 Bytes", "Connected!", "5  0  0  0"}));
+    QCOMPARE(w.Reply("N"), Join({Counting(5), Bytes(9, 0), {0xF6, 0x00}}));
 }
 
 void WindowTest::everyLineReachesTheLog()

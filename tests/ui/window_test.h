@@ -9,6 +9,7 @@ private slots:
     void tabOrder();
     void logWrapsAndShowsNewestLine();
     void wholeTransfer();
+    void fileNamesInAnyAlphabet();
     void everyLineReachesTheLog();
     void cancelledFileDialogChangesNothing();
     void secondStartMidTransfer();
