@@ -126,6 +126,26 @@ QSerialPort::FlowControl QtFlowControl(const TComFlowControl& flow)
     return QSerialPort::NoFlowControl;
 }
 
+// In words, the part of the framing the device does not hold, or empty.
+std::string FramingRefused(std::intptr_t handle, const TComLineSettings& s)
+{
+    static constexpr int dataBits[] = {5, 6, 7, 8};
+    static constexpr char parities[] = {'N', 'O', 'E', 'M', 'S'};
+    static const char* const parityNames[] = {"no", "odd", "even", "mark", "space"};
+    static const char* const stopNames[] = {"1 stop bit", "1.5 stop bits", "2 stop bits"};
+    const auto data = static_cast<std::size_t>(s.DataBits);
+    const auto parity = static_cast<std::size_t>(s.Parity);
+    const auto stop = static_cast<std::size_t>(s.StopBits);
+    const port_system::Framing asked{dataBits[data], parities[parity], static_cast<int>(stop) + 2};
+    switch (port_system::FramingNotHeld(handle, asked)) {
+    case port_system::FramingPart::DataBits: return std::to_string(asked.dataBits) + " data bits";
+    case port_system::FramingPart::Parity: return std::string(parityNames[parity]) + " parity";
+    case port_system::FramingPart::StopBits: return stopNames[stop];
+    case port_system::FramingPart::None: break;
+    }
+    return {};
+}
+
 // Runs a slot's work so that nothing it throws reaches Qt's event loop.
 template <typename Work>
 void Guarded(const char* where, Work work) noexcept
@@ -170,6 +190,7 @@ struct TComPort::Private {
     bool rxPending = false;       // bytes came in that no OnRxChar has announced yet
     bool deliveryPosted = false;
     qint64 consumed = 0;          // what ReadStr took during the running handler
+    std::string refused;          // the part of the framing the device did not take
     bool lossPending = false;     // the device went; closed and reported next
     QString lossMessage;
 
@@ -292,10 +313,17 @@ void TComPort::Private::Shut()
 bool TComPort::Private::ApplyLineSettings()
 {
     const TComLineSettings& s = settings;
-    return port.setBaudRate(BaudRateValue(s.BaudRate, s.CustomBaudRate)) &&
-           port.setDataBits(QtDataBits(s.DataBits)) && port.setStopBits(QtStopBits(s.StopBits)) &&
-           port.setParity(QtParity(s.Parity)) && port.setFlowControl(QtFlowControl(s.FlowControl)) &&
-           (!port.isOpen() || ApplyModemLines());
+    refused.clear();
+    if (!(port.setBaudRate(BaudRateValue(s.BaudRate, s.CustomBaudRate)) &&
+          port.setDataBits(QtDataBits(s.DataBits)) && port.setStopBits(QtStopBits(s.StopBits)) &&
+          port.setParity(QtParity(s.Parity)) && port.setFlowControl(QtFlowControl(s.FlowControl))))
+        return false;
+    if (!port.isOpen())
+        return true;
+    // Qt reports success for framing that the device, or the system, quietly
+    // turned into another (1.5 stop bits become 1 under termios): read back.
+    refused = FramingRefused(NativeHandle(port), s);
+    return refused.empty() && ApplyModemLines();
 }
 
 // DTR and RTS as the settings hold them. A pseudo-terminal has no modem
@@ -322,6 +350,8 @@ TransferError TComPort::Private::Failure(ErrorKind kind, const char* what)
         Shut();
         return error;
     }
+    if (!refused.empty())
+        return TransferError(kind, std::string(what) + " (the line does not take " + refused + ")");
     return TransferError(kind, what + Reason(port.errorString()));
 }
 

@@ -39,6 +39,20 @@ int HeldExclusively(const std::string& path);
 // such as picocom and pyserial take, so that each keeps off the other's port.
 int LockAgainstOthers(std::intptr_t handle);
 
+// The framing of a character on the line, as asked for.
+struct Framing {
+    int dataBits = 8;    // 5 to 8
+    char parity = 'N';   // N, O, E, M (mark) or S (space)
+    int halfStopBits = 2;  // 2, 3 or 4: 1, 1.5 or 2 stop bits
+};
+enum class FramingPart { None, DataBits, Parity, StopBits };
+// Read back from the open device once the settings are applied: the first
+// part of the framing asked for that it does not hold, or None. Some devices
+// keep their own without a word (a pseudo-terminal keeps 8 data bits and no
+// parity), and termios has no 1.5 stop bits at all. None, too, where the
+// system cannot tell.
+FramingPart FramingNotHeld(std::intptr_t handle, const Framing& asked);
+
 // After a read or write error on an open device: whether the line has gone
 // (hung up, unplugged), and the code the system gives for that (0 for none).
 // Where the system cannot tell, known is false.

@@ -94,6 +94,41 @@ int LockAgainstOthers(std::intptr_t handle)
     return errno == EWOULDBLOCK ? EBUSY : 0;
 }
 
+FramingPart FramingNotHeld(std::intptr_t handle, const Framing& asked)
+{
+    if (asked.halfStopBits == 3)
+        return FramingPart::StopBits;  // no such setting in termios
+    termios tio{};
+    if (::tcgetattr(static_cast<int>(handle), &tio) != 0)
+        return FramingPart::None;
+    static constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    if (asked.dataBits >= 5 && asked.dataBits <= 8 && (tio.c_cflag & CSIZE) != sizes[asked.dataBits - 5])
+        return FramingPart::DataBits;
+    const bool enabled = tio.c_cflag & PARENB;
+    const bool odd = tio.c_cflag & PARODD;
+#ifdef CMSPAR
+    const bool sticky = tio.c_cflag & CMSPAR;
+#else
+    const bool sticky = false;  // no such flag: Qt sets mark and space byte by byte
+    if (asked.parity == 'M' || asked.parity == 'S')
+        return FramingPart::None;
+#endif
+    bool held = true;
+    switch (asked.parity) {
+    case 'N': held = !enabled; break;
+    case 'O': held = enabled && odd && !sticky; break;
+    case 'E': held = enabled && !odd && !sticky; break;
+    case 'M': held = enabled && odd && sticky; break;
+    case 'S': held = enabled && !odd && sticky; break;
+    default: break;
+    }
+    if (!held)
+        return FramingPart::Parity;
+    if ((asked.halfStopBits == 4) != bool(tio.c_cflag & CSTOPB))
+        return FramingPart::StopBits;
+    return FramingPart::None;
+}
+
 LineState CheckLine(std::intptr_t handle)
 {
     const int fd = static_cast<int>(handle);

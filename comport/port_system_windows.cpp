@@ -45,6 +45,21 @@ int LockAgainstOthers(std::intptr_t)
     return 0;
 }
 
+FramingPart FramingNotHeld(std::intptr_t handle, const Framing& asked)
+{
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(reinterpret_cast<HANDLE>(handle), &dcb))
+        return FramingPart::None;
+    if (dcb.ByteSize != asked.dataBits)
+        return FramingPart::DataBits;
+    const char* const parities = "NOEMS";  // NOPARITY to SPACEPARITY, in order
+    if (dcb.Parity > SPACEPARITY || parities[dcb.Parity] != asked.parity)
+        return FramingPart::Parity;
+    const int halves = dcb.StopBits == ONE5STOPBITS ? 3 : dcb.StopBits == TWOSTOPBITS ? 4 : 2;
+    return halves == asked.halfStopBits ? FramingPart::None : FramingPart::StopBits;
+}
+
 LineState CheckLine(std::intptr_t)
 {
     return {};  // Qt tells a removed device itself, as a resource error

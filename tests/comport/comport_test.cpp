@@ -301,22 +301,41 @@ void TComPortTest::refusedLineSettings_data()
     QTest::addColumn<bool>("whileOpen");
     QTest::addColumn<int>("dataBits");
     QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<QString>("message");
+    const int eight = int(TDataBits::dbEight), none = int(TParityBits::prNone), one = int(TStopBits::sbOneStopBit);
     for (const bool whileOpen : {false, true}) {
         const char* when = whileOpen ? " while open" : " at open";
-        QTest::addRow("7 data bits%s", when) << whileOpen << int(TDataBits::dbSeven) << int(TParityBits::prNone);
-        QTest::addRow("even parity%s", when) << whileOpen << int(TDataBits::dbEight) << int(TParityBits::prEven);
+        // Refused by the system, with its code.
+        QTest::addRow("7 data bits%s", when) << whileOpen << int(TDataBits::dbSeven) << none << one
+                                             << "SetCommState function failed (Error: 22)";
+        QTest::addRow("even parity%s", when) << whileOpen << eight << int(TParityBits::prEven) << one
+                                             << "SetCommState function failed (Error: 22)";
+        // Quietly turned into other framing: found by reading it back.
+        QTest::addRow("5 data bits%s", when) << whileOpen << int(TDataBits::dbFive) << none << one
+                                             << "SetCommState function failed (the line does not take 5 data bits)";
+        QTest::addRow("mark parity%s", when) << whileOpen << eight << int(TParityBits::prMark) << one
+                                             << "SetCommState function failed (the line does not take mark parity)";
+        QTest::addRow("space parity%s", when) << whileOpen << eight << int(TParityBits::prSpace) << one
+                                              << "SetCommState function failed (the line does not take space parity)";
+        QTest::addRow("1.5 stop bits%s", when) << whileOpen << eight << none << int(TStopBits::sbOne5StopBits)
+                                               << "SetCommState function failed (the line does not take 1.5 stop bits)";
     }
 }
 
-// A pseudo-terminal keeps 8 data bits and no parity, and the system says so.
+// A pseudo-terminal keeps 8 data bits and no parity, and termios has no 1.5
+// stop bits: each is an error, never a quiet change of framing.
 void TComPortTest::refusedLineSettings()
 {
     QFETCH(bool, whileOpen);
     QFETCH(int, dataBits);
     QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    QFETCH(QString, message);
     TComLineSettings s;
     s.DataBits = static_cast<TDataBits>(dataBits);
     s.Parity = static_cast<TParityBits>(parity);
+    s.StopBits = static_cast<TStopBits>(stopBits);
 
     PtyDevice device;
     TComPort port;
@@ -327,7 +346,7 @@ void TComPortTest::refusedLineSettings()
         port.SetLineSettings(s);
     const auto error = ErrorOf([&] { whileOpen ? port.SetLineSettings(s) : port.Open(); });
     QVERIFY(error);
-    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("SetCommState function failed (Error: 22)"));
+    QCOMPARE(QString::fromStdString(error->what()), message);
     QVERIFY(error->kind() == ErrorKind::PortSetup);
     // An open refused is closed again; an open port keeps going.
     QCOMPARE(port.Connected(), whileOpen);
