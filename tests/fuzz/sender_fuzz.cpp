@@ -200,8 +200,8 @@ private:
         if (others_.erase(path))
             return;
         auto it = files_.files.find(path);
-        if (it == files_.files.end() || it->second == m_.file)
-            return;  // missing, or the sender holds it
+        if (it == files_.files.end() || it->second == m_.file || HeldByOther(it->second))
+            return;  // missing, or held already (by the sender, or under another name)
         others_[path] = {it->second, files_.Open(path)};
     }
     bool HeldByOther(const std::shared_ptr<Entry>& entry) const
