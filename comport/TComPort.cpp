@@ -82,65 +82,19 @@ std::intptr_t NativeHandle(const QSerialPort& port)
 #endif
 }
 
-QSerialPort::DataBits QtDataBits(TDataBits bits)
-{
-    switch (bits) {
-    case TDataBits::dbFive: return QSerialPort::Data5;
-    case TDataBits::dbSix: return QSerialPort::Data6;
-    case TDataBits::dbSeven: return QSerialPort::Data7;
-    case TDataBits::dbEight: break;
-    }
-    return QSerialPort::Data8;
-}
-
-QSerialPort::StopBits QtStopBits(TStopBits bits)
-{
-    switch (bits) {
-    case TStopBits::sbOne5StopBits: return QSerialPort::OneAndHalfStop;
-    case TStopBits::sbTwoStopBits: return QSerialPort::TwoStop;
-    case TStopBits::sbOneStopBit: break;
-    }
-    return QSerialPort::OneStop;
-}
-
-QSerialPort::Parity QtParity(TParityBits parity)
-{
-    switch (parity) {
-    case TParityBits::prOdd: return QSerialPort::OddParity;
-    case TParityBits::prEven: return QSerialPort::EvenParity;
-    case TParityBits::prMark: return QSerialPort::MarkParity;
-    case TParityBits::prSpace: return QSerialPort::SpaceParity;
-    case TParityBits::prNone: break;
-    }
-    return QSerialPort::NoParity;
-}
-
-// The system knows CTS/RTS together or XON/XOFF in both directions; a
-// combination asks for the nearest of these.
-QSerialPort::FlowControl QtFlowControl(const TComFlowControl& flow)
-{
-    if (flow.OutCTSFlow || flow.ControlRTS == TRTSFlowControl::rtsHandshake)
-        return QSerialPort::HardwareControl;
-    if (flow.XonXoffOut || flow.XonXoffIn)
-        return QSerialPort::SoftwareControl;
-    return QSerialPort::NoFlowControl;
-}
-
 // In words, the part of the framing the device does not hold, or empty.
 std::string FramingRefused(std::intptr_t handle, const TComLineSettings& s)
 {
-    static constexpr int dataBits[] = {5, 6, 7, 8};
-    static constexpr char parities[] = {'N', 'O', 'E', 'M', 'S'};
-    static const char* const parityNames[] = {"no", "odd", "even", "mark", "space"};
-    static const char* const stopNames[] = {"1 stop bit", "1.5 stop bits", "2 stop bits"};
-    const auto data = static_cast<std::size_t>(s.DataBits);
-    const auto parity = static_cast<std::size_t>(s.Parity);
-    const auto stop = static_cast<std::size_t>(s.StopBits);
-    const port_system::Framing asked{dataBits[data], parities[parity], static_cast<int>(stop) + 2};
+    const char* const parity = ChoiceOf(ParityChoices, s.Parity).Label;
+    const port_system::Framing asked{ChoiceOf(DataBitsChoices, s.DataBits).Qt, parity[0],  // N, O, E, M or S
+                                     static_cast<int>(s.StopBits) + 2};
     switch (port_system::FramingNotHeld(handle, asked)) {
     case port_system::FramingPart::DataBits: return std::to_string(asked.dataBits) + " data bits";
-    case port_system::FramingPart::Parity: return std::string(parityNames[parity]) + " parity";
-    case port_system::FramingPart::StopBits: return stopNames[stop];
+    case port_system::FramingPart::Parity:
+        return s.Parity == TParityBits::prNone ? "no parity" : QString::fromLatin1(parity).toLower().toStdString() + " parity";
+    case port_system::FramingPart::StopBits:
+        return std::string(ChoiceOf(StopBitsChoices, s.StopBits).Label) +
+               (s.StopBits == TStopBits::sbOneStopBit ? " stop bit" : " stop bits");
     case port_system::FramingPart::None: break;
     }
     return {};
@@ -168,13 +122,6 @@ QString DefaultPortName()
 #else
     return QStringLiteral("ttyS0");
 #endif
-}
-
-int BaudRateValue(TBaudRate rate, int customRate)
-{
-    static constexpr int rates[] = {0,     110,   300,   600,   1200,  2400,   4800,   9600,
-                                    14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
-    return rate == TBaudRate::brCustom ? customRate : rates[static_cast<int>(rate)];
 }
 
 struct TComPort::Private {
@@ -315,8 +262,9 @@ bool TComPort::Private::ApplyLineSettings()
     const TComLineSettings& s = settings;
     refused.clear();
     if (!(port.setBaudRate(BaudRateValue(s.BaudRate, s.CustomBaudRate)) &&
-          port.setDataBits(QtDataBits(s.DataBits)) && port.setStopBits(QtStopBits(s.StopBits)) &&
-          port.setParity(QtParity(s.Parity)) && port.setFlowControl(QtFlowControl(s.FlowControl))))
+          port.setDataBits(ChoiceOf(DataBitsChoices, s.DataBits).Qt) &&
+          port.setStopBits(ChoiceOf(StopBitsChoices, s.StopBits).Qt) &&
+          port.setParity(ChoiceOf(ParityChoices, s.Parity).Qt) && port.setFlowControl(QtFlowControl(s.FlowControl))))
         return false;
     if (!port.isOpen())
         return true;

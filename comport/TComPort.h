@@ -8,42 +8,12 @@
 #include <memory>
 
 #include "interfaces.h"
+#include "line_settings.h"
 
 class QSerialPort;
 
-enum class TBaudRate { brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
-                       br38400, br56000, br57600, br115200, br128000, br256000 };
-enum class TDataBits { dbFive, dbSix, dbSeven, dbEight };
-enum class TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
-enum class TParityBits { prNone, prOdd, prEven, prMark, prSpace };
-enum class TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
-enum class TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
-
-struct TComFlowControl {
-    bool OutCTSFlow = false;
-    bool OutDSRFlow = false;
-    TDTRFlowControl ControlDTR = TDTRFlowControl::dtrDisable;
-    TRTSFlowControl ControlRTS = TRTSFlowControl::rtsDisable;
-    bool XonXoffOut = false;
-    bool XonXoffIn = false;
-    bool operator==(const TComFlowControl&) const = default;
-};
-
-// The five line settings that take effect together.
-struct TComLineSettings {
-    TBaudRate BaudRate = TBaudRate::br115200;
-    int CustomBaudRate = 9600;  // used when BaudRate is brCustom
-    TDataBits DataBits = TDataBits::dbEight;
-    TStopBits StopBits = TStopBits::sbOneStopBit;
-    TParityBits Parity = TParityBits::prNone;
-    TComFlowControl FlowControl;
-    bool operator==(const TComLineSettings&) const = default;
-};
-
 // The system's first serial port: "COM1" on Windows, "ttyS0" elsewhere.
 QString DefaultPortName();
-// The bits per second a setting stands for.
-int BaudRateValue(TBaudRate rate, int customRate);
 
 class TComPort : public QObject, public ISerialPort {
     Q_OBJECT

@@ -22,11 +22,6 @@ constexpr Qt::CaseSensitivity PortNameCase = Qt::CaseInsensitive;
 constexpr Qt::CaseSensitivity PortNameCase = Qt::CaseSensitive;
 #endif
 
-const QString Hardware = QStringLiteral("Hardware");
-const QString Software = QStringLiteral("Software");
-const QString NoFlow = QStringLiteral("None");
-const QString CustomFlow = QStringLiteral("Custom");
-
 void SortPortNames(QStringList& names)
 {
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
@@ -34,39 +29,28 @@ void SortPortNames(QStringList& names)
     });
 }
 
-// The choice that a combination of the flow-control settings shows.
-QString FlowControlChoice(const TComFlowControl& f)
-{
-    const bool xon = f.XonXoffOut && f.XonXoffIn;
-    const bool noXon = !f.XonXoffOut && !f.XonXoffIn;
-    if (f.OutCTSFlow && f.ControlRTS == TRTSFlowControl::rtsHandshake && noXon)
-        return Hardware;
-    if (!f.OutCTSFlow && f.ControlRTS == TRTSFlowControl::rtsDisable && xon)
-        return Software;
-    if (!f.OutCTSFlow && f.ControlRTS == TRTSFlowControl::rtsDisable && noXon)
-        return NoFlow;
-    return CustomFlow;
-}
-
-// What a choice makes of the settings; "Custom" leaves them as they are,
-// and DTR and DSR are no part of the choice.
-TComFlowControl WithFlowControlChoice(TComFlowControl f, const QString& choice)
-{
-    if (choice == CustomFlow)
-        return f;
-    f.OutCTSFlow = choice == Hardware;
-    f.ControlRTS = choice == Hardware ? TRTSFlowControl::rtsHandshake : TRTSFlowControl::rtsDisable;
-    f.XonXoffOut = f.XonXoffIn = choice == Software;
-    return f;
-}
-
-QComboBox* NewList(const char* name, const QStringList& items, int current, QWidget* parent)
+QComboBox* NewList(const char* name, QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QLatin1String(name));
-    combo->addItems(items);
-    combo->setCurrentIndex(current);
     return combo;
+}
+
+// A list of a table's choices, each carrying its value, opened on current.
+template <typename T, typename Q, std::size_t N>
+QComboBox* NewList(const char* name, const TChoice<T, Q> (&table)[N], T current, QWidget* parent)
+{
+    QComboBox* combo = NewList(name, parent);
+    for (const auto& choice : table)
+        combo->addItem(QString::fromLatin1(choice.Label), static_cast<int>(choice.Value));
+    combo->setCurrentIndex(combo->findData(static_cast<int>(current)));
+    return combo;
+}
+
+template <typename T>
+T ChosenIn(const QComboBox* combo)
+{
+    return static_cast<T>(combo->currentData().toInt());
 }
 
 }  // namespace
@@ -90,7 +74,9 @@ TComSetupFrm::TComSetupFrm(TComPort& port, const QStringList& systemPorts, QWidg
 
     auto* group = new QGroupBox(QStringLiteral(" Settings "), this);
     group->setObjectName(QStringLiteral("SettingsGroup"));
-    portCombo_ = NewList("PortCombo", ports, static_cast<int>(ports.indexOf(current)), group);
+    portCombo_ = NewList("PortCombo", group);
+    portCombo_->addItems(ports);
+    portCombo_->setCurrentIndex(static_cast<int>(ports.indexOf(current)));
 #ifndef Q_OS_WIN
     // Any device path can be a serial line here (a pseudo-terminal, a link
     // under /dev/serial/by-id): one may be typed.
@@ -98,25 +84,11 @@ TComSetupFrm::TComSetupFrm(TComPort& port, const QStringList& systemPorts, QWidg
     portCombo_->setInsertPolicy(QComboBox::NoInsert);
     portCombo_->setEditText(current);
 #endif
-    baudRateCombo_ = NewList("BaudRateCombo",
-                             {QStringLiteral("Custom"), QStringLiteral("110"), QStringLiteral("300"),
-                              QStringLiteral("600"), QStringLiteral("1200"), QStringLiteral("2400"),
-                              QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"),
-                              QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("56000"),
-                              QStringLiteral("57600"), QStringLiteral("115200"), QStringLiteral("128000"),
-                              QStringLiteral("256000")},
-                             static_cast<int>(s.BaudRate), group);
-    dataBitsCombo_ = NewList("DataBitsCombo", {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
-                                               QStringLiteral("8")},
-                             static_cast<int>(s.DataBits), group);
-    stopBitsCombo_ = NewList("StopBitsCombo", {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")},
-                             static_cast<int>(s.StopBits), group);
-    parityCombo_ = NewList("ParityCombo", {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"),
-                                           QStringLiteral("Mark"), QStringLiteral("Space")},
-                           static_cast<int>(s.Parity), group);
-    const QStringList flowChoices{Hardware, Software, NoFlow, CustomFlow};
-    flowControlCombo_ = NewList("FlowControlCombo", flowChoices,
-                                static_cast<int>(flowChoices.indexOf(FlowControlChoice(s.FlowControl))), group);
+    baudRateCombo_ = NewList("BaudRateCombo", BaudRateChoices, s.BaudRate, group);
+    dataBitsCombo_ = NewList("DataBitsCombo", DataBitsChoices, s.DataBits, group);
+    stopBitsCombo_ = NewList("StopBitsCombo", StopBitsChoices, s.StopBits, group);
+    parityCombo_ = NewList("ParityCombo", ParityChoices, s.Parity, group);
+    flowControlCombo_ = NewList("FlowControlCombo", FlowChoices, FlowChoiceOf(s.FlowControl), group);
 
     auto* form = new QFormLayout(group);
     form->addRow(QStringLiteral("Port"), portCombo_);
@@ -161,11 +133,11 @@ void TComSetupFrm::Apply()
     if (!name.isEmpty())
         port_.SetPort(name);
     TComLineSettings s = port_.LineSettings();
-    s.BaudRate = static_cast<TBaudRate>(baudRateCombo_->currentIndex());
-    s.DataBits = static_cast<TDataBits>(dataBitsCombo_->currentIndex());
-    s.StopBits = static_cast<TStopBits>(stopBitsCombo_->currentIndex());
-    s.Parity = static_cast<TParityBits>(parityCombo_->currentIndex());
-    s.FlowControl = WithFlowControlChoice(s.FlowControl, flowControlCombo_->currentText());
+    s.BaudRate = ChosenIn<TBaudRate>(baudRateCombo_);
+    s.DataBits = ChosenIn<TDataBits>(dataBitsCombo_);
+    s.StopBits = ChosenIn<TStopBits>(stopBitsCombo_);
+    s.Parity = ChosenIn<TParityBits>(parityCombo_);
+    s.FlowControl = WithFlowChoice(s.FlowControl, ChosenIn<TFlowChoice>(flowControlCombo_));
     port_.SetLineSettings(s);
 }
 

@@ -1,8 +1,5 @@
 #include "line_options.h"
 
-#include <array>
-#include <utility>
-
 namespace {
 
 const QString Baud = QStringLiteral("baud");
@@ -11,52 +8,68 @@ const QString StopBits = QStringLiteral("stop-bits");
 const QString Parity = QStringLiteral("parity");
 const QString Flow = QStringLiteral("flow");
 
-template <typename T, std::size_t N>
-bool Choose(const std::array<std::pair<const char*, T>, N>& choices, const QString& text, T& out)
+// A table's choices for the command line: its words in lower case, all but
+// "Custom", which is no value one can give.
+template <typename T, typename Q, std::size_t N>
+QStringList Words(const TChoice<T, Q> (&table)[N])
 {
-    for (const auto& [name, value] : choices)
-        if (text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-            out = value;
+    QStringList words;
+    for (const auto& choice : table)
+        if (QLatin1String(choice.Label) != QLatin1String("Custom"))
+            words << QString::fromLatin1(choice.Label).toLower();
+    return words;
+}
+
+// "5, 6, 7 or 8"
+QString OneOf(const QStringList& words)
+{
+    return words.size() < 2 ? words.join(QString()) : words.mid(0, words.size() - 1).join(", ") + " or " + words.last();
+}
+
+template <typename T, typename Q, std::size_t N>
+bool Choose(const TChoice<T, Q> (&table)[N], const QString& text, T& out)
+{
+    for (const auto& choice : table)
+        if (QLatin1String(choice.Label) != QLatin1String("Custom") &&
+            text.compare(QLatin1String(choice.Label), Qt::CaseInsensitive) == 0) {
+            out = choice.Value;
             return true;
         }
     return false;
 }
 
-const std::array<std::pair<const char*, TDataBits>, 4> DataBitChoices{{
-    {"5", TDataBits::dbFive}, {"6", TDataBits::dbSix}, {"7", TDataBits::dbSeven}, {"8", TDataBits::dbEight}}};
-const std::array<std::pair<const char*, TStopBits>, 3> StopBitChoices{{
-    {"1", TStopBits::sbOneStopBit}, {"1.5", TStopBits::sbOne5StopBits}, {"2", TStopBits::sbTwoStopBits}}};
-const std::array<std::pair<const char*, TParityBits>, 5> ParityChoices{{{"none", TParityBits::prNone},
-                                                                        {"odd", TParityBits::prOdd},
-                                                                        {"even", TParityBits::prEven},
-                                                                        {"mark", TParityBits::prMark},
-                                                                        {"space", TParityBits::prSpace}}};
-
-// The same three combinations as the settings dialog's flow-control list.
-TComFlowControl FlowFor(int choice)
+// Reads one option's value from its table; false with the error when it is none of them.
+template <typename T, typename Q, std::size_t N>
+bool ReadChoice(const QCommandLineParser& parser, const QString& option, const TChoice<T, Q> (&table)[N], T& out,
+                QString& error, const QStringList& words)
 {
-    TComFlowControl flow;
-    if (choice == 1) {
-        flow.OutCTSFlow = true;
-        flow.ControlRTS = TRTSFlowControl::rtsHandshake;
-    } else if (choice == 2) {
-        flow.XonXoffIn = flow.XonXoffOut = true;
-    }
-    return flow;
+    if (!parser.isSet(option) || Choose(table, parser.value(option), out))
+        return true;
+    error = QStringLiteral("--%1: choose %2, not \"%3\"").arg(option, OneOf(words), parser.value(option));
+    return false;
 }
-const std::array<std::pair<const char*, int>, 3> FlowChoices{{{"none", 0}, {"hardware", 1}, {"software", 2}}};
+
+// Flow control's words with the default first, as the help gives them.
+QStringList FlowWords()
+{
+    QStringList words = Words(FlowChoices);
+    words.move(words.indexOf("none"), 0);
+    return words;
+}
 
 }  // namespace
 
 void AddLineOptions(QCommandLineParser& parser)
 {
     parser.addOption({Baud, QStringLiteral("Baud rate (default 115200)."), QStringLiteral("N")});
-    parser.addOption({DataBits, QStringLiteral("Data bits: 5, 6, 7 or 8 (default 8)."), QStringLiteral("N")});
-    parser.addOption({StopBits, QStringLiteral("Stop bits: 1, 1.5 or 2 (default 1)."), QStringLiteral("N")});
+    parser.addOption({DataBits, QStringLiteral("Data bits: %1 (default 8).").arg(OneOf(Words(DataBitsChoices))),
+                      QStringLiteral("N")});
+    parser.addOption({StopBits, QStringLiteral("Stop bits: %1 (default 1).").arg(OneOf(Words(StopBitsChoices))),
+                      QStringLiteral("N")});
+    parser.addOption({Parity, QStringLiteral("Parity: %1 (default none).").arg(OneOf(Words(ParityChoices))),
+                      QStringLiteral("P")});
     parser.addOption(
-        {Parity, QStringLiteral("Parity: none, odd, even, mark or space (default none)."), QStringLiteral("P")});
-    parser.addOption(
-        {Flow, QStringLiteral("Flow control: none, hardware or software (default none)."), QStringLiteral("F")});
+        {Flow, QStringLiteral("Flow control: %1 (default none).").arg(OneOf(FlowWords())), QStringLiteral("F")});
 }
 
 bool AnyLineOption(const QCommandLineParser& parser)
@@ -86,29 +99,18 @@ bool ReadLineOptions(const QCommandLineParser& parser, TComLineSettings& setting
         // A listed rate by its name, any other as the custom rate.
         settings.BaudRate = TBaudRate::brCustom;
         settings.CustomBaudRate = static_cast<int>(baud);
-        for (int r = static_cast<int>(TBaudRate::br110); r <= static_cast<int>(TBaudRate::br256000); ++r)
-            if (BaudRateValue(static_cast<TBaudRate>(r), 0) == baud)
-                settings.BaudRate = static_cast<TBaudRate>(r);
+        for (const auto& rate : BaudRateChoices)
+            if (rate.Value != TBaudRate::brCustom && rate.Qt == baud)
+                settings.BaudRate = rate.Value;
         if (settings.BaudRate != TBaudRate::brCustom)
             settings.CustomBaudRate = TComLineSettings{}.CustomBaudRate;
     }
-    if (parser.isSet(DataBits) && !Choose(DataBitChoices, parser.value(DataBits), settings.DataBits)) {
-        error = QStringLiteral("--data-bits: choose 5, 6, 7 or 8, not \"%1\"").arg(parser.value(DataBits));
+    TFlowChoice flow = TFlowChoice::None;
+    if (!ReadChoice(parser, DataBits, DataBitsChoices, settings.DataBits, error, Words(DataBitsChoices)) ||
+        !ReadChoice(parser, StopBits, StopBitsChoices, settings.StopBits, error, Words(StopBitsChoices)) ||
+        !ReadChoice(parser, Parity, ParityChoices, settings.Parity, error, Words(ParityChoices)) ||
+        !ReadChoice(parser, Flow, FlowChoices, flow, error, FlowWords()))
         return false;
-    }
-    if (parser.isSet(StopBits) && !Choose(StopBitChoices, parser.value(StopBits), settings.StopBits)) {
-        error = QStringLiteral("--stop-bits: choose 1, 1.5 or 2, not \"%1\"").arg(parser.value(StopBits));
-        return false;
-    }
-    if (parser.isSet(Parity) && !Choose(ParityChoices, parser.value(Parity), settings.Parity)) {
-        error = QStringLiteral("--parity: choose none, odd, even, mark or space, not \"%1\"").arg(parser.value(Parity));
-        return false;
-    }
-    int flow = 0;
-    if (parser.isSet(Flow) && !Choose(FlowChoices, parser.value(Flow), flow)) {
-        error = QStringLiteral("--flow: choose none, hardware or software, not \"%1\"").arg(parser.value(Flow));
-        return false;
-    }
-    settings.FlowControl = FlowFor(flow);
+    settings.FlowControl = WithFlowChoice(TComFlowControl{}, flow);
     return true;
 }
