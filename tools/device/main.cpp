@@ -2,8 +2,8 @@
 // pseudo-terminal or a real serial port.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +11,7 @@
 #include "com_port_line.h"
 #include "errors.h"
 #include "line_options.h"
+#include "output_file.h"
 #include "platform.h"
 #include "pty_link.h"
 #include "simulated_device.h"
@@ -115,10 +116,16 @@ int main(int argc, char* argv[])
     if (!Parse(parser, app.arguments(), parsed))
         return ExitUsage;
 
-    QFile output(parsed.output);
-    if (!parsed.output.isEmpty() && !output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        PrintError("cannot write \"" + parsed.output + "\": " + output.errorString());
-        return DeviceSetupFailed;
+    // Past a file size limit a write fails with EFBIG, which is told as any
+    // other failed write, rather than the signal ending the device.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::unique_ptr<OutputFile> output;
+    if (!parsed.output.isEmpty()) {
+        output = std::make_unique<OutputFile>(parsed.output);
+        if (!output->Begin()) {
+            PrintError(output->Error());
+            return DeviceSetupFailed;
+        }
     }
 
     std::unique_ptr<DeviceLine> line;
@@ -133,16 +140,15 @@ int main(int argc, char* argv[])
     }
 
     UsePreciseSleeps();
-    SimulatedDevice device(*line, parsed.options, output.isOpen() ? &output : nullptr);
+    parsed.options.LineBaud =
+        parsed.link.isEmpty() ? BaudRateValue(parsed.settings.BaudRate, parsed.settings.CustomBaudRate)
+                              : parsed.options.PaceBaud;
+    SimulatedDevice device(*line, parsed.options, output.get());
     QObject::connect(&device, &SimulatedDevice::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     OnStopSignal(&app, [&device](int) { device.Stop(); });
     std::printf("Waiting for a transfer on %s\n", qPrintable(line->Describe()));
     std::fflush(stdout);
-    int status = app.exec();
+    const int status = app.exec();
     line.reset();  // removes the link
-    if (output.isOpen() && !output.flush() && status == DeviceComplete) {
-        PrintError("cannot write \"" + parsed.output + "\": " + output.errorString());
-        status = DeviceSetupFailed;
-    }
     return status;
 }
