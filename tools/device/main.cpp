@@ -24,6 +24,8 @@ const char* const Description =
     "sequence number, answers \"R\" to a bad block, and after the last block asks\n"
     "one more \"N\". Then it prints a summary and stays on the line until it is\n"
     "stopped (Ctrl-C) or --timeout passes; with --many it takes the next transfer.\n"
+    "A pause inside a block ends it; a size header before the pause starts anew.\n"
+    "--output FILE is replaced only by a whole file; the rest is kept as FILE.partial.\n"
     "\n"
     "  sender-device --link /tmp/sender-dev     a pseudo-terminal; send to /tmp/sender-dev\n"
     "  sender-device --port ttyUSB1 [--baud N ...]   a real serial port\n"
@@ -35,8 +37,8 @@ const char* const Description =
     "  0  the whole file arrived, correct\n"
     "  1  it did not: stopped, timed out, vanished, line lost, or gave up on a block\n"
     "  2  bad usage\n"
-    "  3  the link, the port or the output file could not be had, or the output\n"
-    "     could not be written";
+    "  3  the link (another device's, or not a stale link to a pty), the port or\n"
+    "     the output file could not be had, or the output could not be written";
 
 struct Parsed {
     QString link, port, output;
@@ -56,7 +58,7 @@ bool Parse(QCommandLineParser& parser, const QStringList& arguments, Parsed& out
     parser.addOption({"garbage-every", "Send stray bytes before the reply to every K-th block.", "K"});
     parser.addOption({"vanish-after", "Let go of the line after K blocks, as a pulled cable.", "K"});
     parser.addOption({"timeout", "Give up after S seconds without a byte from the sender.", "S"});
-    parser.addOption({"many", "After a transfer, take the next one; FILE holds the last."});
+    parser.addOption({"many", "After a transfer, take the next one; FILE holds the last whole one."});
     if (!ParseArguments(parser, arguments))
         return false;
 
