@@ -48,6 +48,15 @@ struct ReceiverTest : ::testing::Test {
         r.Feed(bytes.data(), bytes.size(), w);
         return w;
     }
+    // The line falls quiet: returns what the pause brings.
+    Writes Pause(TBlockReceiver& r, TBlockReceiver::TPause* what = nullptr)
+    {
+        Writes w;
+        const TBlockReceiver::TPause p = r.Idle(w);
+        if (what)
+            *what = p;
+        return w;
+    }
     Bytes received;
     std::vector<std::string> faults;
 };
@@ -113,12 +122,16 @@ TEST_F(ReceiverTest, ABadBlockIsAskedAgainAndItsRepeatAccepted)
         TBlockReceiver r = Make();
         Feed(r, Header(20));
         const bool firstBad = c.firstSent != first;
-        EXPECT_EQ(Feed(r, c.firstSent), firstBad ? R : N);
+        // A bad block is answered once the line is quiet, so that its repeat
+        // starts on a quiet line.
+        EXPECT_EQ(Feed(r, c.firstSent), firstBad ? None : N);
         if (firstBad) {
+            EXPECT_EQ(Pause(r), R);
             EXPECT_EQ(Feed(r, first), N);
         }
-        EXPECT_EQ(Feed(r, c.lastSent), firstBad ? N : R);
+        EXPECT_EQ(Feed(r, c.lastSent), firstBad ? N : None);
         if (!firstBad) {
+            EXPECT_EQ(Pause(r), R);
             EXPECT_EQ(Feed(r, last), N);
         }
         EXPECT_TRUE(r.Complete());
@@ -136,13 +149,18 @@ TEST_F(ReceiverTest, ABlockStillBadAfterTheRepeatsIsGivenUp)
     Feed(r, Header(14));
     Bytes bad = DataBlock(FileOf(14).data(), 14, 0);
     bad[0] ^= 1;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Feed(r, bad), R);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Feed(r, bad), None);
+        EXPECT_EQ(Pause(r), R);
+    }
     EXPECT_EQ(Feed(r, bad), None);
     EXPECT_EQ(r.State(), TBlockReceiver::TState::GaveUp);
     EXPECT_EQ(r.FaultsFound, 4u);
     EXPECT_EQ(faults.back(), "block 1: still bad after 3 repeats, giving up");
+    EXPECT_EQ(Pause(r), None);
     EXPECT_EQ(Feed(r, DataBlock(FileOf(14).data(), 14, 0)), None);
+    EXPECT_EQ(Pause(r), None);
+    EXPECT_EQ(r.State(), TBlockReceiver::TState::GaveUp);
 }
 
 TEST_F(ReceiverTest, RepeatEveryAsksEachKthBlockOnceAndChecksTheRepeat)
@@ -158,7 +176,8 @@ TEST_F(ReceiverTest, RepeatEveryAsksEachKthBlockOnceAndChecksTheRepeat)
             replies.push_back("R");
             if (i == 3) {  // a repeat that is not the block asked again
                 Bytes other = DataBlock(file.data(), 14, i);
-                EXPECT_EQ(Feed(r, other), R);
+                EXPECT_EQ(Feed(r, other), None);
+                EXPECT_EQ(Pause(r), R);
                 replies.push_back("R");
             }
             w = Feed(r, block);
@@ -213,6 +232,108 @@ TEST_F(ReceiverTest, BlocksArrivingTogetherAreEachAnswered)
     }
     EXPECT_EQ(Feed(r, all), (Writes{"N", "N", "N"}));
     EXPECT_EQ(received, file);
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// first and second, then each of rest: what is fed before a pause.
+std::vector<Bytes> Join2(const Bytes& first, const Bytes& second, const std::vector<Bytes>& rest)
+{
+    std::vector<Bytes> out{first, second};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+TEST_F(ReceiverTest, APauseEndsWhatStoodUnfinished)
+{
+    using P = TBlockReceiver::TPause;
+    using S = TBlockReceiver::TState;
+    const Bytes old = FileOf(28);
+    const Bytes oldFirst = DataBlock(old.data(), 14, 40);
+    Bytes bad = DataBlock(old.data() + 14, 14, 41);
+    bad[2] ^= 0x40;
+    // The new file's blocks go on numbering from the old ones, as a sender's do.
+    Bytes fresh(30);
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        fresh[i] = static_cast<std::uint8_t>(0xC0 + i);
+    const Bytes freshFirst = DataBlock(fresh.data(), 14, 41);
+    const Bytes header = Header(30);
+    const std::vector<Bytes> gaveUp(9, bad);  // each followed by a pause
+    struct Case {
+        const char* what;
+        std::vector<Bytes> before;  // each followed by a pause
+        Bytes stood;                // then these, and the pause that is tested
+        P pause;
+        Writes answer;  // of the pause, and of Restart() after NewTransfer
+        S state;
+        const char* fault;  // the last fault, or ""
+    } cases[] = {
+        {"nothing", {}, {}, P::Nothing, None, S::WaitingHeader, ""},
+        {"part of a header", {}, {1, 2}, P::Dropped, None, S::WaitingHeader,
+         "a size header cut short by a pause: 2 bytes dropped"},
+        {"between blocks", {Header(28)}, {}, P::Nothing, None, S::Receiving, ""},
+        {"a new header mid-transfer", {Join({Header(28), oldFirst})}, header, P::NewTransfer, N, S::Receiving, ""},
+        {"a new header and its first block", {Join({Header(28), oldFirst})}, Join({header, freshFirst}),
+         P::NewTransfer, N, S::Receiving, "block 2: bad checksum"},
+        {"a block cut short", {Header(28)}, Bytes(oldFirst.begin(), oldFirst.begin() + 9), P::AskedAgain, R,
+         S::Receiving, "block 1: cut short by a pause after 9 bytes"},
+        {"a bad block", {Header(28), oldFirst}, bad, P::AskedAgain, R, S::Receiving, "block 2: bad checksum"},
+        {"a bad block and more", {Header(28), oldFirst}, Join({bad, {1, 2, 3}}), P::AskedAgain, R, S::Receiving,
+         "block 2: bad checksum"},
+        {"a header after giving up", Join2(Header(28), oldFirst, gaveUp), header, P::NewTransfer, N, S::Receiving,
+         "16 bytes before a pause dropped: no new size header"},
+        {"a header and a block after giving up", Join2(Header(28), oldFirst, gaveUp), Join({header, freshFirst}),
+         P::NewTransfer, N, S::Receiving, "16 bytes before a pause dropped: no new size header"},
+        {"noise after giving up", Join2(Header(28), oldFirst, gaveUp), {1, 2, 3, 4, 5}, P::Dropped, None, S::GaveUp,
+         "5 bytes before a pause dropped: no new size header"},
+        {"an empty header and a block", {Header(28), oldFirst}, Join({Header(0), freshFirst}), P::AskedAgain, R,
+         S::Receiving, "block 2: bad checksum"},
+        {"after the end", {Join({Header(28), oldFirst, DataBlock(old.data() + 14, 14, 41)})}, header, P::Nothing,
+         None, S::Complete, "bytes after the end of the transfer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        faults.clear();
+        TBlockReceiver r = Make();
+        for (const Bytes& b : c.before) {
+            Feed(r, b);
+            Pause(r);
+        }
+        const std::uint64_t bytesBefore = r.Bytes;
+        EXPECT_EQ(Feed(r, c.stood), None);
+        P pause{};
+        Writes answer = Pause(r, &pause);
+        EXPECT_EQ(pause, c.pause);
+        if (pause == P::NewTransfer) {
+            EXPECT_EQ(r.NewTransferSize(), 30u);
+            EXPECT_EQ(r.Bytes, bytesBefore) << "the cut-off transfer's counts stand until Restart()";
+            r.Restart(answer);
+        }
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(r.State(), c.state);
+        EXPECT_EQ(faults.empty() ? "" : faults.back(), std::string(c.fault));
+        if (pause != P::NewTransfer)
+            continue;
+        // The new transfer goes on to the end, its file whole.
+        EXPECT_EQ(r.FileSize(), 30u);
+        const bool withBlock = c.stood.size() > header.size();
+        EXPECT_EQ(r.Blocks, withBlock ? 1u : 0u);
+        received.erase(received.begin(), received.end() - static_cast<std::ptrdiff_t>(r.Bytes));
+        for (std::size_t at = withBlock ? 14 : 0; at < fresh.size(); at += 14)
+            EXPECT_EQ(Feed(r, DataBlock(fresh.data() + at, std::min<std::size_t>(14, 30 - at),
+                                        static_cast<std::uint8_t>(41 + at / 14))),
+                      N);
+        EXPECT_TRUE(r.Complete());
+        EXPECT_EQ(received, fresh);
+        EXPECT_EQ(r.RepeatsAsked, 0u);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "pty_device.h"
 
 namespace {
@@ -94,6 +97,36 @@ private:
         QFile received(output);
         QVERIFY(received.open(QIODevice::ReadOnly));
         QVERIFY(received.readAll() == data);
+    }
+    // Reads the device's output until it contains text.
+    bool WaitForDevice(QProcess& device, const QString& text)
+    {
+        while (!deviceOut.contains(text) && device.waitForReadyRead(Long))
+            deviceOut += QString::fromUtf8(device.readAllStandardOutput());
+        return deviceOut.contains(text);
+    }
+    // Starts sender-cli on file; returns once the device's output, written
+    // beside it, holds at least n bytes.
+    std::unique_ptr<QProcess> StartCliAndWait(const QString& file, const QString& output, qint64 n)
+    {
+        auto cli = std::make_unique<QProcess>();
+        cli->start(SENDER_CLI, {"--port", Path("dev"), file});
+        if (!cli->waitForStarted(Long))
+            return nullptr;
+        const QFileInfo where(output);
+        QDeadlineTimer deadline(Long);
+        while (!deadline.hasExpired() && cli->state() == QProcess::Running) {
+            for (const QFileInfo& f : QDir(where.path()).entryInfoList({where.fileName() + ".??????"}, QDir::Files))
+                if (f.size() >= n)
+                    return cli;
+            QTest::qWait(10);
+        }
+        return nullptr;
+    }
+    QByteArray Read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
     QString Summary() const
     {
@@ -365,7 +398,7 @@ private slots:
     {
         // An old link from a run that was killed is replaced.
         QFile::remove(Path("dev"));
-        QVERIFY(QFile::link("/nonexistent", Path("dev")));
+        QVERIFY(QFile::link("/dev/pts/4000", Path("dev")));
         auto device = StartDevice({"--timeout", "0.5"});
         QVERIFY(device);
         QVERIFY(QFileInfo(Path("dev")).symLinkTarget().startsWith("/dev/pts/"));
@@ -373,6 +406,172 @@ private slots:
         QVERIFY2(Summary().startsWith("Incomplete (nothing from the sender for 0.5 s): 0 bytes, 0 blocks"),
                  qPrintable(Summary()));
         QVERIFY(!QFileInfo::exists(Path("dev")) && !QFileInfo(Path("dev")).isSymLink());
+    }
+    void aSenderCutOffMidFileLeavesTheDeviceReady()
+    {
+        QByteArray first(30000, Qt::Uninitialized);
+        for (int i = 0; i < first.size(); ++i)
+            first[i] = static_cast<char>(i * 13 + i / 256);
+        const QString firstFile = WriteFile("cut.bin", first);
+        const QByteArray second(500, 's');
+        const QString secondFile = WriteFile("whole.bin", second);
+        const QString output = Path("ready.out");
+        auto device = StartDevice({"--many", "--baud", "9600", "--output", output});
+        QVERIFY(device);
+        auto cli = StartCliAndWait(firstFile, output, 280);
+        QVERIFY(cli);
+        ::kill(static_cast<pid_t>(cli->processId()), SIGINT);  // Ctrl-C mid-file
+        QVERIFY(cli->waitForFinished(Long));
+        QCOMPARE(cli->exitCode(), 130);
+
+        QCOMPARE(RunCli({"--port", Path("dev"), secondFile}), 0);
+        QVERIFY(WaitForDevice(*device, "Complete: 500 bytes"));
+        QCOMPARE(StopDevice(*device), 0);
+        const auto m = QRegularExpression("^Incomplete \\(cut off by a new transfer\\): (\\d+) bytes of 30000, .*\\n"
+                                          "Restarted: new transfer of 500 bytes\\n"
+                                          "Complete: 500 bytes, 36 blocks, 0 repeats asked, 0 faults found, ",
+                                          QRegularExpression::MultilineOption)
+                           .match(deviceOut);
+        QVERIFY2(m.hasMatch(), qPrintable(deviceOut));
+        QCOMPARE(Read(output), second);
+        // What arrived of the first is kept apart, as much as the summary says.
+        QCOMPARE(Read(output + ".partial"), first.left(m.captured(1).toInt()));
+    }
+
+    void theOutputIsReplacedOnlyByAWholeFile()
+    {
+        const QByteArray data(3000, 'd');
+        const QString file = WriteFile("stop.bin", data);
+        const QString output = WriteFile("kept.bin", "the user's old file");
+        QFile::remove(output + ".partial");
+        auto device = StartDevice({"--baud", "9600", "--output", output});
+        QVERIFY(device);
+        auto cli = StartCliAndWait(file, output, 280);
+        QVERIFY(cli);
+        QCOMPARE(Read(output), QByteArray("the user's old file"));
+        QCOMPARE(StopDevice(*device, false), 1);
+        cli->kill();
+        cli->waitForFinished(Long);
+        const auto m = QRegularExpression("^Incomplete \\(stopped\\): (\\d+) bytes of 3000,", QRegularExpression::MultilineOption)
+                           .match(deviceOut);
+        QVERIFY2(m.hasMatch(), qPrintable(deviceOut));
+        QCOMPARE(Read(output), QByteArray("the user's old file"));
+        QCOMPARE(Read(output + ".partial"), data.left(m.captured(1).toInt()));
+        QCOMPARE(QDir(dir.path()).entryList({"kept.bin.*"}), QStringList{"kept.bin.partial"});
+    }
+
+    void aFileThatCannotBeWrittenIsNeverComplete_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<qint64>("sizeLimit");  // 0: none
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("a full device") << "/dev/full" << qint64{0} << 0
+                                       << "sender-device: cannot write \"/dev/full\": No space left on device";
+        // A disk that fills up, as far as a test without mount rights can have one.
+        QTest::addRow("a file size limit") << Path("limited.out") << qint64{1000} << 1000
+                                           << "sender-device: cannot write \"" + Path("limited.out") +
+                                                  "\": File too large";
+    }
+    void aFileThatCannotBeWrittenIsNeverComplete()
+    {
+        QFETCH(QString, output);
+        QFETCH(qint64, sizeLimit);
+        QFETCH(int, kept);
+        QFETCH(QString, error);
+        QByteArray data(3000, Qt::Uninitialized);
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = static_cast<char>(i * 7);
+        const QString file = WriteFile("full.bin", data);
+        QProcess device;
+        device.setChildProcessModifier([sizeLimit] {
+            if (sizeLimit > 0) {
+                const rlimit limit{static_cast<rlim_t>(sizeLimit), static_cast<rlim_t>(sizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+        });
+        device.start(SENDER_DEVICE, {"--link", Path("dev"), "--timeout", "600", "--output", output});
+        QVERIFY(WaitForDevice(device, "Waiting for a transfer"));
+        QCOMPARE(RunCli({"--port", Path("dev"), file}), 6);  // the device went away
+        QVERIFY(device.waitForFinished(Long));
+        QCOMPARE(device.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(device.exitCode(), 3);
+        deviceOut += QString::fromUtf8(device.readAllStandardOutput());
+        deviceErr = QString::fromUtf8(device.readAllStandardError());
+        QVERIFY2(Summary().startsWith(QStringLiteral("Incomplete (cannot write the output file): %1 bytes of 3000, ")
+                                          .arg(kept)),
+                 qPrintable(Summary()));
+        QVERIFY2(deviceErr.contains(error), qPrintable(deviceErr));
+        if (sizeLimit > 0) {
+            QVERIFY(!QFileInfo::exists(output));
+            QCOMPARE(Read(output + ".partial"), data.left(kept));
+        }
+    }
+
+    void theLinkIsTakenOnlyWhenStale_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("a link to the user's file") << "firmware.bin" << false
+                                                   << "links to firmware.bin, not to a pseudo-terminal; not replacing it";
+        QTest::addRow("a link to nothing") << "/nonexistent" << false << "links to /nonexistent, not to a pseudo-terminal";
+        QTest::addRow("a stale link to a pty") << "/dev/pts/4000" << true << "";
+    }
+    void theLinkIsTakenOnlyWhenStale()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, replaced);
+        QFETCH(QString, message);
+        const QString link = Path("stale-link");
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+        QProcess device;
+        device.start(SENDER_DEVICE, {"--link", link, "--timeout", "0.3"});
+        QVERIFY(device.waitForFinished(Long));
+        QCOMPARE(device.exitCode(), replaced ? 1 : 3);
+        QVERIFY2(device.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
+        QCOMPARE(QFileInfo(link).isSymLink(), !replaced);  // a replaced one goes with its device
+        if (!replaced)
+            QCOMPARE(QFileInfo(link).symLinkTarget(), QDir(dir.path()).absoluteFilePath(target));
+    }
+
+    void aSecondDeviceOnALiveLinkIsRefused()
+    {
+        auto device = StartDevice({});
+        QVERIFY(device);
+        const QString terminal = QFileInfo(Path("dev")).symLinkTarget();
+        QProcess second;
+        second.start(SENDER_DEVICE, {"--link", Path("dev")});
+        QVERIFY(second.waitForFinished(Long));
+        QCOMPARE(second.exitCode(), 3);
+        QVERIFY2(second.readAllStandardError().contains("another sender-device is on " + Path("dev").toUtf8()),
+                 "refused");
+        QCOMPARE(QFileInfo(Path("dev")).symLinkTarget(), terminal);
+        // The first goes on as before.
+        QCOMPARE(RunCli({"--port", Path("dev"), WriteFile("live.bin", "live")}), 0);
+        QCOMPARE(StopDevice(*device), 0);
+    }
+
+    void everyStopSignalRemovesTheLink_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("SIGINT") << SIGINT;
+        QTest::addRow("SIGTERM") << SIGTERM;
+        QTest::addRow("SIGHUP, the terminal closing") << SIGHUP;
+    }
+    void everyStopSignalRemovesTheLink()
+    {
+        QFETCH(int, signal);
+        auto device = StartDevice({});
+        QVERIFY(device);
+        QVERIFY(QFileInfo(Path("dev")).isSymLink());
+        ::kill(static_cast<pid_t>(device->processId()), signal);
+        QVERIFY(device->waitForFinished(Long));
+        QCOMPARE(device->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(device->exitCode(), 1);
+        QVERIFY(device->readAllStandardOutput().contains("Incomplete (stopped): 0 bytes, 0 blocks"));
+        QVERIFY(!QFileInfo(Path("dev")).isSymLink());
     }
 };
 

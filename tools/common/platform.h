@@ -4,8 +4,8 @@
 
 class QObject;
 
-// Calls onStop(signal) on context's thread, from its event loop, when SIGINT
-// or SIGTERM arrives; the program can then close up cleanly. Once only: a
+// Calls onStop(signal) on context's thread, from its event loop, when SIGINT,
+// SIGTERM or SIGHUP arrives; the program can then close up cleanly. Once only: a
 // second signal of the same kind ends the program at once, as usual.
 void OnStopSignal(QObject* context, std::function<void(int signal)> onStop);
 // Whether standard error is a terminal (and so worth a progress bar).

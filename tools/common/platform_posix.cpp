@@ -45,6 +45,7 @@ void OnStopSignal(QObject* context, std::function<void(int signal)> onStop)
     action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 bool StderrIsTerminal()

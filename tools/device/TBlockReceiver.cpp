@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "protocol.h"
 
@@ -9,6 +10,22 @@ namespace {
 
 // Bytes that mean nothing in the protocol, some close to the two that do.
 const std::string StrayBytes{"?\x00\xFFnr\x4D\x53", 7};
+
+// Enough to tell "a header and a block" from more.
+constexpr std::size_t HeldAtMost = SizeHeaderLength + BlockSize + 1;
+
+std::uint32_t SizeIn(const std::uint8_t* header)
+{
+    std::uint32_t size = 0;
+    for (std::size_t i = 0; i < SizeHeaderLength; ++i)
+        size |= static_cast<std::uint32_t>(header[i]) << (8 * i);
+    return size;
+}
+
+std::uint64_t BlocksFor(std::uint32_t size)
+{
+    return (std::uint64_t{size} + BlockPayload - 1) / BlockPayload;
+}
 
 }  // namespace
 
@@ -21,12 +38,18 @@ TBlockReceiver::TBlockReceiver(TReceiverOptions options, DataSink data, FaultSin
 void TBlockReceiver::Feed(const std::uint8_t* bytes, std::size_t n, std::vector<std::string>& writes)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        if (state_ == TState::Complete || state_ == TState::GaveUp) {
+        if (state_ == TState::Complete) {
             // The sender has nothing to say once the last "N" is out.
-            if (extraBytes_++ == 0 && state_ == TState::Complete) {
+            if (extraBytes_++ == 0) {
                 ++FaultsFound;
                 Fault("bytes after the end of the transfer");
             }
+            continue;
+        }
+        if (answerWhenQuiet_ || state_ == TState::GaveUp) {
+            // Kept for the pause to judge.
+            if (held_.size() < HeldAtMost)
+                held_.push_back(bytes[i]);
             continue;
         }
         unit_.push_back(bytes[i]);
@@ -39,26 +62,30 @@ void TBlockReceiver::Feed(const std::uint8_t* bytes, std::size_t n, std::vector<
 
 void TBlockReceiver::TakeHeader(std::vector<std::string>& writes)
 {
-    size_ = 0;
-    for (std::size_t i = 0; i < SizeHeaderLength; ++i)
-        size_ |= static_cast<std::uint32_t>(unit_[i]) << (8 * i);
+    size_ = SizeIn(unit_.data());
     unit_.clear();
-    blocks_ = (std::uint64_t{size_} + BlockPayload - 1) / BlockPayload;
+    blocks_ = BlocksFor(size_);
     // An empty file has no block: this "N" already closes the transfer.
     state_ = blocks_ == 0 ? TState::Complete : TState::Receiving;
     Reply(ReplyNext, 0, writes);
 }
 
-std::string TBlockReceiver::CheckBlock() const
+std::string TBlockReceiver::CheckPayload(const std::uint8_t* block, std::size_t payload)
 {
-    const std::uint8_t sum = std::accumulate(unit_.begin(), unit_.begin() + BlockPayload + 1, std::uint8_t{0},
+    const std::uint8_t sum = std::accumulate(block, block + BlockPayload + 1, std::uint8_t{0},
                                              [](std::uint8_t a, std::uint8_t b) { return std::uint8_t(a + b); });
     if (sum != 0)
         return "bad checksum";
-    const std::size_t payload = Blocks + 1 == blocks_ ? size_ - BlockPayload * (blocks_ - 1) : BlockPayload;
-    if (std::any_of(unit_.begin() + static_cast<std::ptrdiff_t>(payload), unit_.begin() + BlockPayload,
-                    [](std::uint8_t b) { return b != 0; }))
+    if (std::any_of(block + payload, block + BlockPayload, [](std::uint8_t b) { return b != 0; }))
         return "bad zero fill";
+    return {};
+}
+
+std::string TBlockReceiver::CheckBlock() const
+{
+    const std::size_t payload = Blocks + 1 == blocks_ ? size_ - BlockPayload * (blocks_ - 1) : BlockPayload;
+    if (std::string fault = CheckPayload(unit_.data(), payload); !fault.empty())
+        return fault;
     if (haveSequence_ && unit_[SequenceOffset] != expectedSequence_)
         return "bad sequence number " + std::to_string(unit_[SequenceOffset]) + ", expected " +
                std::to_string(expectedSequence_);
@@ -78,12 +105,11 @@ void TBlockReceiver::TakeBlock(std::vector<std::string>& writes)
             Fault("block " + std::to_string(number) + ": still bad after " + std::to_string(options_.MaxRepeats) +
                   " repeats, giving up");
             state_ = TState::GaveUp;
-            unit_.clear();
-            return;
+        } else {
+            answerWhenQuiet_ = true;
         }
+        held_ = std::move(unit_);
         unit_.clear();
-        ++RepeatsAsked;
-        Reply(ReplyRepeat, number, writes);
         return;
     }
     failedInRow_ = 0;
@@ -109,6 +135,81 @@ void TBlockReceiver::TakeBlock(std::vector<std::string>& writes)
     if (Blocks == blocks_)
         state_ = TState::Complete;
     Reply(ReplyNext, number, writes);
+}
+
+bool TBlockReceiver::IsNewTransfer(const std::vector<std::uint8_t>& stood) const
+{
+    if (stood.size() == SizeHeaderLength)
+        return true;
+    if (stood.size() != SizeHeaderLength + BlockSize)
+        return false;
+    const std::uint32_t size = SizeIn(stood.data());
+    return size != 0 &&
+           CheckPayload(stood.data() + SizeHeaderLength, std::min<std::size_t>(BlockPayload, size)).empty();
+}
+
+TBlockReceiver::TPause TBlockReceiver::Idle(std::vector<std::string>& writes)
+{
+    if (state_ == TState::Complete)
+        return TPause::Nothing;
+    std::vector<std::uint8_t> stood = answerWhenQuiet_ || state_ == TState::GaveUp ? std::move(held_) : std::move(unit_);
+    held_.clear();
+    unit_.clear();
+    if (IsNewTransfer(stood)) {
+        newTransfer_ = std::move(stood);
+        answerWhenQuiet_ = false;
+        return TPause::NewTransfer;
+    }
+    const std::uint64_t number = Blocks + 1;
+    if (std::exchange(answerWhenQuiet_, false)) {
+        ++RepeatsAsked;
+        Reply(ReplyRepeat, number, writes);
+        return TPause::AskedAgain;
+    }
+    if (stood.empty())
+        return TPause::Nothing;
+    ++FaultsFound;
+    const std::string count = std::to_string(stood.size()) + (stood.size() == 1 ? " byte" : " bytes");
+    if (state_ == TState::GaveUp) {
+        Fault(count + " before a pause dropped: no new size header");
+        return TPause::Dropped;
+    }
+    if (state_ == TState::WaitingHeader) {
+        Fault("a size header cut short by a pause: " + count + " dropped");
+        return TPause::Dropped;
+    }
+    Fault("block " + std::to_string(number) + ": cut short by a pause after " + count);
+    if (++failedInRow_ > options_.MaxRepeats) {
+        Fault("block " + std::to_string(number) + ": still bad after " + std::to_string(options_.MaxRepeats) +
+              " repeats, giving up");
+        state_ = TState::GaveUp;
+        return TPause::Dropped;
+    }
+    ++RepeatsAsked;
+    Reply(ReplyRepeat, number, writes);
+    return TPause::AskedAgain;
+}
+
+std::uint32_t TBlockReceiver::NewTransferSize() const
+{
+    return newTransfer_.size() >= SizeHeaderLength ? SizeIn(newTransfer_.data()) : 0;
+}
+
+void TBlockReceiver::Restart(std::vector<std::string>& writes)
+{
+    const std::vector<std::uint8_t> stood = std::move(newTransfer_);
+    TBlockReceiver fresh(options_, std::move(data_), std::move(faults_));
+    *this = std::move(fresh);
+    if (stood.size() < SizeHeaderLength)
+        return;
+    std::vector<std::string> headerReply;
+    Feed(stood.data(), SizeHeaderLength, headerReply);
+    // With a block behind it, the header had its answer already: the one
+    // meant for the transfer that was cut off.
+    if (stood.size() == SizeHeaderLength)
+        writes.insert(writes.end(), headerReply.begin(), headerReply.end());
+    else
+        Feed(stood.data() + SizeHeaderLength, stood.size() - SizeHeaderLength, writes);
 }
 
 void TBlockReceiver::Reply(std::uint8_t answer, std::uint64_t block, std::vector<std::string>& writes)

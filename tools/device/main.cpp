@@ -2,8 +2,8 @@
 // pseudo-terminal or a real serial port.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +11,7 @@
 #include "com_port_line.h"
 #include "errors.h"
 #include "line_options.h"
+#include "output_file.h"
 #include "platform.h"
 #include "pty_link.h"
 #include "simulated_device.h"
@@ -23,6 +24,8 @@ const char* const Description =
     "sequence number, answers \"R\" to a bad block, and after the last block asks\n"
     "one more \"N\". Then it prints a summary and stays on the line until it is\n"
     "stopped (Ctrl-C) or --timeout passes; with --many it takes the next transfer.\n"
+    "A pause inside a block ends it; a size header before the pause starts anew.\n"
+    "--output FILE is replaced only by a whole file; the rest is kept as FILE.partial.\n"
     "\n"
     "  sender-device --link /tmp/sender-dev     a pseudo-terminal; send to /tmp/sender-dev\n"
     "  sender-device --port ttyUSB1 [--baud N ...]   a real serial port\n"
@@ -34,8 +37,8 @@ const char* const Description =
     "  0  the whole file arrived, correct\n"
     "  1  it did not: stopped, timed out, vanished, line lost, or gave up on a block\n"
     "  2  bad usage\n"
-    "  3  the link, the port or the output file could not be had, or the output\n"
-    "     could not be written";
+    "  3  the link (another device's, or not a stale link to a pty), the port or\n"
+    "     the output file could not be had, or the output could not be written";
 
 struct Parsed {
     QString link, port, output;
@@ -55,7 +58,7 @@ bool Parse(QCommandLineParser& parser, const QStringList& arguments, Parsed& out
     parser.addOption({"garbage-every", "Send stray bytes before the reply to every K-th block.", "K"});
     parser.addOption({"vanish-after", "Let go of the line after K blocks, as a pulled cable.", "K"});
     parser.addOption({"timeout", "Give up after S seconds without a byte from the sender.", "S"});
-    parser.addOption({"many", "After a transfer, take the next one; FILE holds the last."});
+    parser.addOption({"many", "After a transfer, take the next one; FILE holds the last whole one."});
     if (!ParseArguments(parser, arguments))
         return false;
 
@@ -115,10 +118,16 @@ int main(int argc, char* argv[])
     if (!Parse(parser, app.arguments(), parsed))
         return ExitUsage;
 
-    QFile output(parsed.output);
-    if (!parsed.output.isEmpty() && !output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        PrintError("cannot write \"" + parsed.output + "\": " + output.errorString());
-        return DeviceSetupFailed;
+    // Past a file size limit a write fails with EFBIG, which is told as any
+    // other failed write, rather than the signal ending the device.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::unique_ptr<OutputFile> output;
+    if (!parsed.output.isEmpty()) {
+        output = std::make_unique<OutputFile>(parsed.output);
+        if (!output->Begin()) {
+            PrintError(output->Error());
+            return DeviceSetupFailed;
+        }
     }
 
     std::unique_ptr<DeviceLine> line;
@@ -133,16 +142,15 @@ int main(int argc, char* argv[])
     }
 
     UsePreciseSleeps();
-    SimulatedDevice device(*line, parsed.options, output.isOpen() ? &output : nullptr);
+    parsed.options.LineBaud =
+        parsed.link.isEmpty() ? BaudRateValue(parsed.settings.BaudRate, parsed.settings.CustomBaudRate)
+                              : parsed.options.PaceBaud;
+    SimulatedDevice device(*line, parsed.options, output.get());
     QObject::connect(&device, &SimulatedDevice::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     OnStopSignal(&app, [&device](int) { device.Stop(); });
     std::printf("Waiting for a transfer on %s\n", qPrintable(line->Describe()));
     std::fflush(stdout);
-    int status = app.exec();
+    const int status = app.exec();
     line.reset();  // removes the link
-    if (output.isOpen() && !output.flush() && status == DeviceComplete) {
-        PrintError("cannot write \"" + parsed.output + "\": " + output.errorString());
-        status = DeviceSetupFailed;
-    }
     return status;
 }

@@ -10,8 +10,9 @@ class QSocketNotifier;
 class PtyLink : public DeviceLine {
     Q_OBJECT
 public:
-    // Makes the pair and the link; an old link at linkPath is replaced, any
-    // other file there is refused. Throws std::runtime_error with the reason.
+    // Makes the pair and the link. A link to a pseudo-terminal that no live
+    // device holds is replaced; a live device's link, any other link and
+    // any other file are refused. Throws std::runtime_error with the reason.
     explicit PtyLink(const QString& linkPath, QObject* parent = nullptr);
     ~PtyLink() override;  // closes the pair and removes the link
 
@@ -25,5 +26,6 @@ private:
     QString terminal_;  // the pair's sender's side, /dev/pts/N
     int master_ = -1;
     int slave_ = -1;  // held so the pair outlives each open and close of the sender
+    int claim_ = -1;  // this device's claim on link_
     QSocketNotifier* notifier_ = nullptr;
 };

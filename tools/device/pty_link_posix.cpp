@@ -1,7 +1,10 @@
 // Platform file (POSIX): the pseudo-terminal pair and its symbolic link.
 #include "pty_link.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -11,7 +14,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,14 +27,51 @@ std::string Reason()
     return std::strerror(errno);
 }
 
+// Claims the link's path for this device while it lives: an abstract Unix
+// socket named after the path, which the kernel lets go of however the
+// device ends, even when killed, so that a stale claim is never left behind
+// and no file is made beside the user's. -1 when a live device has it.
+int ClaimPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray where = QFile::encodeName(QDir(info.absolutePath()).canonicalPath() + "/" + info.fileName());
+    const QByteArray name = "sender-device " + QCryptographicHash::hash(where, QCryptographicHash::Sha256).toHex();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("cannot claim " + path.toStdString() + ": " + Reason());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size()));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    if (error == EADDRINUSE)
+        return -1;
+    errno = error;
+    throw std::runtime_error("cannot claim " + path.toStdString() + ": " + Reason());
+}
+
 }  // namespace
 
 PtyLink::PtyLink(const QString& linkPath, QObject* parent) : DeviceLine(parent), link_(linkPath)
 {
     const QByteArray link = QFile::encodeName(link_);
+    claim_ = ClaimPath(link_);
+    if (claim_ < 0)
+        throw std::runtime_error("another sender-device is on " + link.toStdString() + "; stop it first, or give another --link");
     struct stat st{};
-    if (::lstat(link.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
-        throw std::runtime_error(link.toStdString() + " exists and is not a symbolic link; not replacing it");
+    if (::lstat(link.constData(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode))
+            throw std::runtime_error(link.toStdString() + " exists and is not a symbolic link; not replacing it");
+        // Left by a device that ended without removing it, or a link of the user's.
+        char target[256] = {};
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n <= 0 || std::strncmp(target, "/dev/pts/", 9) != 0)
+            throw std::runtime_error(link.toStdString() + " links to " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0) +
+                                     ", not to a pseudo-terminal; not replacing it");
+    }
 
     char name[256] = {};
     termios raw{};
@@ -107,7 +149,7 @@ void PtyLink::Close()
 {
     delete notifier_;
     notifier_ = nullptr;
-    for (int* fd : {&master_, &slave_}) {
+    for (int* fd : {&master_, &slave_, &claim_}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -116,6 +158,6 @@ void PtyLink::Close()
     const QByteArray link = QFile::encodeName(link_);
     char target[256] = {};
     const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
-    if (n > 0 && QFile::decodeName(QByteArray(target, static_cast<int>(n))) == terminal_)
+    if (n > 0 && !terminal_.isEmpty() && QFile::decodeName(QByteArray(target, static_cast<int>(n))) == terminal_)
         ::unlink(link.constData());
 }

@@ -1,12 +1,13 @@
 #include "simulated_device.h"
 
-#include <QFile>
 
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "cli_support.h"
+#include "output_file.h"
 
 namespace {
 
@@ -23,9 +24,18 @@ void SleepUntil(Clock::time_point when)
     }
 }
 
+// The quiet that ends an unfinished block: 20 byte times of 10 bits, and no
+// less than 50 ms, since neither a pty nor a port reached through USB hands
+// over a block's bytes closer together than that.
+int PauseMs(long baud)
+{
+    const long byteTimes = baud > 0 ? (20 * 10 * 1000 + baud - 1) / baud : 0;
+    return static_cast<int>(std::max(50L, byteTimes));
+}
+
 }  // namespace
 
-SimulatedDevice::SimulatedDevice(DeviceLine& line, const DeviceOptions& options, QFile* output)
+SimulatedDevice::SimulatedDevice(DeviceLine& line, const DeviceOptions& options, OutputFile* output)
     : line_(line), options_(options), output_(output), receiver_(MakeReceiver()), pacer_(options.PaceBaud)
 {
     connect(&line_, &DeviceLine::ReadyRead, this, &SimulatedDevice::OnReadyRead);
@@ -36,10 +46,13 @@ SimulatedDevice::SimulatedDevice(DeviceLine& line, const DeviceOptions& options,
         connect(&quiet_, &QTimer::timeout, this, [this] {
             if (!summarized_)
                 Summary(QStringLiteral("nothing from the sender for %1 s").arg(options_.TimeoutSeconds));
-            emit Finished(Status());
+            End();
         });
         quiet_.start();
     }
+    pause_.setSingleShot(true);
+    pause_.setInterval(PauseMs(options_.LineBaud));
+    connect(&pause_, &QTimer::timeout, this, &SimulatedDevice::OnPause);
 }
 
 TBlockReceiver SimulatedDevice::MakeReceiver()
@@ -47,30 +60,40 @@ TBlockReceiver SimulatedDevice::MakeReceiver()
     return TBlockReceiver(
         options_.Receiver,
         [this](const std::uint8_t* data, std::size_t n) {
-            if (output_ && !outputFailed_ &&
-                output_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(n)) != static_cast<qint64>(n))
+            if (output_ && !outputFailed_ && !output_->Write(data, n)) {
                 outputFailed_ = true;
+                PrintError(output_->Error());
+            }
         },
         [](const std::string& what) { PrintError(QString::fromStdString(what)); });
 }
 
-void SimulatedDevice::NextTransfer()
+// A new transfer, once the last one has been told; false when its file
+// cannot be had.
+bool SimulatedDevice::NextTransfer()
 {
-    receiver_ = MakeReceiver();
     started_ = summarized_ = false;
-    if (output_ && !(output_->seek(0) && output_->resize(0)))
+    if (output_ && !output_->Begin()) {
         outputFailed_ = true;
+        PrintError(output_->Error());
+        Fail(QStringLiteral("cannot write the output file"));
+        return false;
+    }
+    return true;
 }
 
 void SimulatedDevice::OnReadyRead()
 {
     const std::string bytes = line_.Read();
-    if (bytes.empty())
+    if (bytes.empty() || ended_)
         return;
     const Clock::time_point now = Clock::now();
     // What comes after a finished transfer begins the next.
-    if (options_.Many && summarized_ && receiver_.Complete())
-        NextTransfer();
+    if (options_.Many && summarized_ && receiver_.Complete()) {
+        receiver_ = MakeReceiver();
+        if (!NextTransfer())
+            return;
+    }
     if (!started_) {
         started_ = true;
         first_ = now;
@@ -83,14 +106,44 @@ void SimulatedDevice::OnReadyRead()
 
     writes_.clear();
     receiver_.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), writes_);
+    AfterReceiving(arrived);
+    if (!ended_)
+        pause_.start();
+}
+
+void SimulatedDevice::OnPause()
+{
+    if (ended_)
+        return;
+    writes_.clear();
+    if (receiver_.Idle(writes_) == TBlockReceiver::TPause::NewTransfer) {
+        if (!summarized_)
+            Summary(QStringLiteral("cut off by a new transfer"));
+        std::printf("Restarted: new transfer of %u bytes\n", static_cast<unsigned>(receiver_.NewTransferSize()));
+        std::fflush(stdout);
+        if (!NextTransfer())
+            return;
+        started_ = true;
+        first_ = Clock::now();
+        receiver_.Restart(writes_);
+    }
+    AfterReceiving(Clock::now());
+}
+
+// Answers what the receiver asks, unless the file can no longer be kept,
+// and tells how a transfer ended.
+void SimulatedDevice::AfterReceiving(Clock::time_point ready)
+{
+    if (outputFailed_) {
+        Fail(QStringLiteral("cannot write the output file"));
+        return;
+    }
     if (options_.VanishAfter != 0 && receiver_.Blocks >= options_.VanishAfter) {
         Vanish();
         return;
     }
-    Answer(writes_, arrived);
-    if (outputFailed_)
-        Fail(QStringLiteral("cannot write the output file"));
-    else if (!summarized_ && receiver_.Complete())
+    Answer(writes_, ready);
+    if (!summarized_ && receiver_.Complete())
         Summary({});
     else if (!summarized_ && receiver_.State() == TBlockReceiver::TState::GaveUp)
         Summary(QStringLiteral("gave up on a block"));
@@ -116,20 +169,29 @@ void SimulatedDevice::Vanish()
 {
     line_.Close();
     Summary(QStringLiteral("vanished after %1 blocks, as asked").arg(receiver_.Blocks));
-    emit Finished(Status());
+    End();
 }
 
 void SimulatedDevice::Fail(const QString& reason)
 {
     if (!summarized_)
         Summary(reason);
-    emit Finished(Status());
+    End();
 }
 
 void SimulatedDevice::Stop()
 {
     if (!summarized_)
         Summary(QStringLiteral("stopped"));
+    End();
+}
+
+void SimulatedDevice::End()
+{
+    if (std::exchange(ended_, true))
+        return;
+    pause_.stop();
+    quiet_.stop();
     emit Finished(Status());
 }
 
@@ -140,18 +202,28 @@ int SimulatedDevice::Status() const
     return receiver_.Complete() ? DeviceComplete : DeviceIncomplete;
 }
 
-void SimulatedDevice::Summary(const QString& reason)
+void SimulatedDevice::Summary(QString reason)
 {
     summarized_ = true;
-    if (output_ && !output_->flush())
+    const bool begun = receiver_.State() != TBlockReceiver::TState::WaitingHeader;
+    if (output_ && !outputFailed_ && !output_->Finish(receiver_.Complete(), begun)) {
         outputFailed_ = true;
+        PrintError(output_->Error());
+    } else if (output_ && outputFailed_) {
+        output_->Finish(false, begun);
+    }
+    const bool complete = receiver_.Complete() && !outputFailed_;
+    if (!complete && reason.isEmpty())
+        reason = QStringLiteral("cannot write the output file");
+    // Counted as the file holds them.
+    const std::uint64_t kept = output_ ? output_->Written() : receiver_.Bytes;
     const double seconds =
         started_ ? std::chrono::duration<double>(std::max(last_, first_) - first_).count() : 0.0;
-    const double rate = seconds > 0 ? static_cast<double>(receiver_.Bytes) / seconds : 0.0;
-    QString head = receiver_.Complete() ? QStringLiteral("Complete") : QStringLiteral("Incomplete (%1)").arg(reason);
-    QString bytes = QString::number(receiver_.Bytes) + " bytes";
+    const double rate = seconds > 0 ? static_cast<double>(kept) / seconds : 0.0;
+    QString head = complete ? QStringLiteral("Complete") : QStringLiteral("Incomplete (%1)").arg(reason);
+    QString bytes = QString::number(kept) + " bytes";
     QString blocks = QString::number(receiver_.Blocks) + " blocks";
-    if (!receiver_.Complete() && receiver_.State() != TBlockReceiver::TState::WaitingHeader) {
+    if (!complete && begun) {
         bytes += " of " + QString::number(receiver_.FileSize());
         blocks += " of " + QString::number(receiver_.BlockCount());
     }

@@ -11,11 +11,12 @@
 #include "TLinePacer.h"
 #include "device_line.h"
 
-class QFile;
+class OutputFile;
 
 struct DeviceOptions {
     TReceiverOptions Receiver;
     long PaceBaud = 0;             // pace a pseudo-terminal like a line of this speed
+    long LineBaud = 0;             // the line's rate, which sets the pause that ends a block
     std::uint64_t VanishAfter = 0;  // let go of the line after this many blocks
     double TimeoutSeconds = 0;      // give up after this long without a byte from the sender
     bool Many = false;              // after a transfer, take the next one
@@ -31,11 +32,11 @@ enum DeviceStatus {
 class SimulatedDevice : public QObject {
     Q_OBJECT
 public:
-    // output may be null; it is written as blocks are accepted, and holds
-    // the last transfer's file.
-    SimulatedDevice(DeviceLine& line, const DeviceOptions& options, QFile* output);
+    // output may be null; it is written as blocks are accepted, has begun
+    // its first transfer, and takes each complete transfer's file.
+    SimulatedDevice(DeviceLine& line, const DeviceOptions& options, OutputFile* output);
 
-    // SIGINT or SIGTERM: tells how far it got, then ends.
+    // SIGINT, SIGTERM or SIGHUP: tells how far it got, then ends.
     void Stop();
 
 signals:
@@ -44,23 +45,28 @@ signals:
 
 private:
     TBlockReceiver MakeReceiver();
-    void NextTransfer();
+    bool NextTransfer();
     void OnReadyRead();
+    void OnPause();
+    void AfterReceiving(TLinePacer::Clock::time_point ready);
+    void End();
     void Answer(const std::vector<std::string>& writes, TLinePacer::Clock::time_point ready);
     void Vanish();
-    void Summary(const QString& reason);
+    void Summary(QString reason);
     void Fail(const QString& reason);
     int Status() const;
 
     DeviceLine& line_;
     DeviceOptions options_;
-    QFile* output_;
+    OutputFile* output_;
     bool outputFailed_ = false;
     TBlockReceiver receiver_;
     TLinePacer pacer_;
     QTimer quiet_;
+    QTimer pause_;
     std::vector<std::string> writes_;
     bool started_ = false;
     bool summarized_ = false;
+    bool ended_ = false;  // Finished is on its way: nothing more is taken
     TLinePacer::Clock::time_point first_{}, last_{};
 };
