@@ -1,6 +1,5 @@
 #include "TComPort.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +10,6 @@
 #include <climits>
 #include <cstdint>
 
-#include "TComSetupFrm.h"
 #include "errors.h"
 #include "port_system.h"
 
@@ -478,9 +476,10 @@ bool TComPort::Connected() const
     return d->port.isOpen();
 }
 
-void TComPort::ShowSetupDialog()
+void TComPort::Apply(const TSetupChoices& choices)
 {
-    TComSetupFrm dialog(*this, QApplication::activeWindow());
-    if (dialog.exec() == QDialog::Accepted)
-        dialog.Apply();
+    // An empty name would leave no device to open: the port stays as it is.
+    if (!choices.Port.isEmpty())
+        SetPort(choices.Port);
+    SetLineSettings(choices.Settings);
 }

@@ -49,7 +49,14 @@ public:
     bool Connected() const;
 
     // The modal settings dialog; "OK" applies its choices, "Cancel" nothing.
+    // It lives with the dialog (comport_setup), so that programs without
+    // windows link no widgets.
     void ShowSetupDialog();
+    // Applies a settings dialog's choices: the port first (an open port
+    // moves to the new device at once; an empty name keeps the port), then
+    // the other five together. An error is raised as it comes, and nothing
+    // after it is applied.
+    void Apply(const TSetupChoices& choices);
 
 signals:
     // Bytes are waiting; Count > 0. Delivered on the owning thread from its

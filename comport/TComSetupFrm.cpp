@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-#include "TComPort.h"
 
 namespace {
 
@@ -55,10 +54,9 @@ T ChosenIn(const QComboBox* combo)
 
 }  // namespace
 
-TComSetupFrm::TComSetupFrm(TComPort& port, QWidget* parent) : TComSetupFrm(port, SystemPortNames(), parent) {}
-
-TComSetupFrm::TComSetupFrm(TComPort& port, const QStringList& systemPorts, QWidget* parent)
-    : QDialog(parent), port_(port)
+TComSetupFrm::TComSetupFrm(const QString& port, const TComLineSettings& settings, const QStringList& systemPorts,
+                           QWidget* parent)
+    : QDialog(parent), settings_(settings)
 {
     setWindowTitle(QStringLiteral("Setup"));
     setWindowFlags(windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
@@ -66,11 +64,11 @@ TComSetupFrm::TComSetupFrm(TComPort& port, const QStringList& systemPorts, QWidg
     // The current port stays choosable even when the system does not list it
     // (a typed path, an adapter that is out), so that "OK" keeps it.
     QStringList ports = systemPorts;
-    const QString current = port.Port();
+    const QString& current = port;
     if (!current.isEmpty() && !ports.contains(current, PortNameCase))
         ports << current;
     SortPortNames(ports);
-    const TComLineSettings s = port.LineSettings();
+    const TComLineSettings& s = settings_;
 
     auto* group = new QGroupBox(QStringLiteral(" Settings "), this);
     group->setObjectName(QStringLiteral("SettingsGroup"));
@@ -126,19 +124,16 @@ QStringList TComSetupFrm::SystemPortNames()
     return names;
 }
 
-void TComSetupFrm::Apply()
+TSetupChoices TComSetupFrm::Choices() const
 {
-    // An empty name would leave no device to open: the port stays as it is.
-    const QString name = portCombo_->currentText().trimmed();
-    if (!name.isEmpty())
-        port_.SetPort(name);
-    TComLineSettings s = port_.LineSettings();
+    TSetupChoices c{portCombo_->currentText().trimmed(), settings_};
+    TComLineSettings& s = c.Settings;
     s.BaudRate = ChosenIn<TBaudRate>(baudRateCombo_);
     s.DataBits = ChosenIn<TDataBits>(dataBitsCombo_);
     s.StopBits = ChosenIn<TStopBits>(stopBitsCombo_);
     s.Parity = ChosenIn<TParityBits>(parityCombo_);
     s.FlowControl = WithFlowChoice(s.FlowControl, ChosenIn<TFlowChoice>(flowControlCombo_));
-    port_.SetLineSettings(s);
+    return c;
 }
 
 void TComSetupFrm::showEvent(QShowEvent* event)

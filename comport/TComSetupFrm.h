@@ -1,27 +1,27 @@
 #pragma once
-// The settings dialog of TComPort: the port and its five line settings.
-// Widgets carry object names for tests: "PortCombo", "BaudRateCombo",
-// "DataBitsCombo", "StopBitsCombo", "ParityCombo", "FlowControlCombo",
-// "SettingsGroup", "OkButton", "CancelButton".
+// The settings dialog of the serial port: it shows a port name and the five
+// line settings, and gives back what the user chose; TComPort's
+// ShowSetupDialog applies that. Widgets carry object names for tests:
+// "PortCombo", "BaudRateCombo", "DataBitsCombo", "StopBitsCombo",
+// "ParityCombo", "FlowControlCombo", "SettingsGroup", "OkButton", "CancelButton".
 #include <QDialog>
 #include <QStringList>
 
+#include "line_settings.h"
+
 class QComboBox;
-class TComPort;
 
 class TComSetupFrm : public QDialog {
     Q_OBJECT
 public:
-    // Each list opens on the port's current setting; the Port list holds the
-    // ports the system reports at this moment.
-    explicit TComSetupFrm(TComPort& port, QWidget* parent = nullptr);
-    // The same with the given port names in place of the system's.
-    TComSetupFrm(TComPort& port, const QStringList& systemPorts, QWidget* parent = nullptr);
+    // Each list opens on the given setting; the Port list holds systemPorts,
+    // and port as well when the system does not list it.
+    TComSetupFrm(const QString& port, const TComLineSettings& settings, const QStringList& systemPorts,
+                 QWidget* parent = nullptr);
 
-    // Applies the choices: the port first (an open port moves to the new
-    // device at once), then the other five together. An error is raised as
-    // it comes, and nothing after it is applied.
-    void Apply();
+    // What the lists show now. The flow-control choice "Custom" keeps the
+    // settings the dialog opened on.
+    TSetupChoices Choices() const;
 
     // The serial ports the system reports, sorted as text without regard to case.
     static QStringList SystemPortNames();
@@ -30,7 +30,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TComPort& port_;
+    TComLineSettings settings_;
     QComboBox* portCombo_;
     QComboBox* baudRateCombo_;
     QComboBox* dataBitsCombo_;

@@ -39,6 +39,13 @@ struct TComLineSettings {
     bool operator==(const TComLineSettings&) const = default;
 };
 
+// What the settings dialog returns: the port (empty: keep the one there
+// is) and the five line settings.
+struct TSetupChoices {
+    QString Port;
+    TComLineSettings Settings;
+};
+
 // The flow-control list's choices. "Custom" is what any other combination
 // shows; choosing it changes nothing.
 enum class TFlowChoice { Hardware, Software, None, Custom };

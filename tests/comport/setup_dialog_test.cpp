@@ -102,7 +102,7 @@ private slots:
 void SetupDialogTest::looksAsDesigned()
 {
     TComPort port;
-    TComSetupFrm dialog(port, QStringList{});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), QStringList{});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
@@ -177,21 +177,21 @@ void SetupDialogTest::opensOnTheCurrentSettings()
     QFETCH(QStringList, shown);
     TComPort port;
     port.SetLineSettings(settings);
-    TComSetupFrm dialog(port, {QStringLiteral("ttyS0"), QStringLiteral("ttyS1")});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {QStringLiteral("ttyS0"), QStringLiteral("ttyS1")});
     QCOMPARE(Shown(dialog), shown);
 }
 
 void SetupDialogTest::okAppliesEveryList()
 {
     TComPort port;
-    TComSetupFrm dialog(port, {QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")});
     List(dialog, "PortCombo")->setCurrentText(QStringLiteral("ttyUSB0"));
     List(dialog, "BaudRateCombo")->setCurrentText(QStringLiteral("Custom"));
     List(dialog, "DataBitsCombo")->setCurrentText(QStringLiteral("7"));
     List(dialog, "StopBitsCombo")->setCurrentText(QStringLiteral("2"));
     List(dialog, "ParityCombo")->setCurrentText(QStringLiteral("Even"));
     List(dialog, "FlowControlCombo")->setCurrentText(QStringLiteral("Hardware"));
-    dialog.Apply();
+    port.Apply(dialog.Choices());
 
     QCOMPARE(port.Port(), QStringLiteral("ttyUSB0"));
     TComLineSettings expected;
@@ -240,9 +240,9 @@ void SetupDialogTest::portChangeOnOpenPortMovesAtOnce()
     TComPort port;
     port.SetPort(Path(first));
     port.Open();
-    TComSetupFrm dialog(port, {});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {});
     List(dialog, "PortCombo")->setEditText(Path(second));
-    dialog.Apply();
+    port.Apply(dialog.Choices());
     QVERIFY(port.Connected());
     const std::uint8_t bytes[] = {'N', 'R'};
     port.Write(bytes, 2);
@@ -279,10 +279,10 @@ void SetupDialogTest::settingsFollowTheNewPort()
     TComPort port;
     port.SetPort(Path(first));
     port.Open();
-    TComSetupFrm dialog(port, {});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {});
     List(dialog, "PortCombo")->setEditText(Path(second));
     List(dialog, "DataBitsCombo")->setCurrentText(QStringLiteral("7"));
-    const auto error = ErrorOf([&] { dialog.Apply(); });
+    const auto error = ErrorOf([&] { port.Apply(dialog.Choices()); });
     QVERIFY(error);
     QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("SetCommState function failed (Error: 22)"));
     QCOMPARE(port.Port(), Path(second));
@@ -314,7 +314,7 @@ void SetupDialogTest::flowControlShown()
     TComLineSettings s;
     s.FlowControl = flow;
     port.SetLineSettings(s);
-    TComSetupFrm dialog(port, {});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {});
     QCOMPARE(List(dialog, "FlowControlCombo")->currentText(), shown);
 }
 
@@ -340,10 +340,10 @@ void SetupDialogTest::flowControlApplied()
     TComLineSettings s;
     s.FlowControl = Flow(true, TRTSFlowControl::rtsEnable, false, true, TDTRFlowControl::dtrEnable, true);
     port.SetLineSettings(s);
-    TComSetupFrm dialog(port, {});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {});
     QCOMPARE(List(dialog, "FlowControlCombo")->currentText(), QStringLiteral("Custom"));
     List(dialog, "FlowControlCombo")->setCurrentText(choice);
-    dialog.Apply();
+    port.Apply(dialog.Choices());
     QVERIFY(port.LineSettings().FlowControl == result);
 }
 
@@ -351,7 +351,7 @@ void SetupDialogTest::portListIsSortedWithoutRegardToCase()
 {
     TComPort port;
     port.SetPort(QStringLiteral("COM1"));
-    TComSetupFrm dialog(port, {QStringLiteral("COM2"), QStringLiteral("ttyS1"), QStringLiteral("com10"),
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {QStringLiteral("COM2"), QStringLiteral("ttyS1"), QStringLiteral("com10"),
                                QStringLiteral("COM1"), QStringLiteral("Com3")});
     QCOMPARE(Items(List(dialog, "PortCombo")),
              (QStringList{QStringLiteral("COM1"), QStringLiteral("com10"), QStringLiteral("COM2"),
@@ -362,11 +362,11 @@ void SetupDialogTest::portListIsSortedWithoutRegardToCase()
 void SetupDialogTest::currentPortMissingFromTheSystemIsListedAndKept()
 {
     TComPort port;  // ttyS0, which this system does not report
-    TComSetupFrm dialog(port, {QStringLiteral("ttyUSB0"), QStringLiteral("ttyACM0")});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {QStringLiteral("ttyUSB0"), QStringLiteral("ttyACM0")});
     QCOMPARE(Items(List(dialog, "PortCombo")),
              (QStringList{QStringLiteral("ttyACM0"), QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")}));
     QCOMPARE(List(dialog, "PortCombo")->currentText(), QStringLiteral("ttyS0"));
-    dialog.Apply();
+    port.Apply(dialog.Choices());
     QCOMPARE(port.Port(), QStringLiteral("ttyS0"));
 }
 
@@ -374,12 +374,12 @@ void SetupDialogTest::typedPathIsTaken()
 {
     PtyDevice device;
     TComPort port;
-    TComSetupFrm dialog(port, {QStringLiteral("ttyS0")});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {QStringLiteral("ttyS0")});
     QLineEdit* edit = List(dialog, "PortCombo")->lineEdit();
     QVERIFY(edit);
     edit->selectAll();
     QTest::keyClicks(edit, Path(device));
-    dialog.Apply();
+    port.Apply(dialog.Choices());
     QCOMPARE(port.Port(), Path(device));
     // Opened as given.
     port.Open();
@@ -392,9 +392,9 @@ void SetupDialogTest::emptyPortTextKeepsThePort()
 {
     TComPort port;
     port.SetPort(QStringLiteral("ttyUSB3"));
-    TComSetupFrm dialog(port, {});
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), {});
     List(dialog, "PortCombo")->setEditText(QStringLiteral("  "));
-    dialog.Apply();
+    port.Apply(dialog.Choices());
     QCOMPARE(port.Port(), QStringLiteral("ttyUSB3"));
 }
 
@@ -409,7 +409,7 @@ void SetupDialogTest::systemPortsAreListedEachTime()
 
     TComPort port;
     port.SetPort(QStringLiteral("/dev/a-path-of-its-own"));
-    TComSetupFrm dialog(port);
+    TComSetupFrm dialog(port.Port(), port.LineSettings(), TComSetupFrm::SystemPortNames());
     QStringList expected = TComSetupFrm::SystemPortNames() << port.Port();
     QCOMPARE(List(dialog, "PortCombo")->count(), expected.size());
     for (const QString& name : expected)
