@@ -58,6 +58,7 @@ void TFileSender::StartTransfer(const std::string& path)
     SourceStream = std::move(file);  // releases the previous file
     announced_.reset();
     owed_ = false;
+    completed_ = false;
 
     port_.Open();
     view_.AppendLog("Connected!");
@@ -94,6 +95,7 @@ void TFileSender::HandleReply(std::size_t count)
         } else {
             // The header promised announced_ bytes, and that many have gone
             // out, whatever the file on disk says now.
+            completed_ = true;
             view_.AppendLog("Completed!");
         }
     } else if (reply == ReplyRepeat) {

@@ -20,6 +20,9 @@ public:
     void StartTransfer(const std::string& path);
     void HandleReply(std::size_t count);
     void CloseTransfer();
+    // Whether the device has confirmed the whole of the transfer since the
+    // last start: every announced byte went out, and it asked on ("Completed!").
+    bool Completed() const { return completed_; }
 
     std::unique_ptr<ISourceFile> SourceStream;
     std::int32_t BytesSent = 0;
@@ -42,4 +45,5 @@ private:
     // caption still shows the count before it, and the next "N" or "R"
     // sends it again.
     bool owed_ = false;
+    bool completed_ = false;
 };

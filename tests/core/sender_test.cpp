@@ -78,8 +78,10 @@ TEST_F(SenderTest, CompleteExchangeOfTwentyBytes)
     Reply("N");
     EXPECT_EQ(Take(), (Events{"log Received N", "write 0E 0F 10 11 12 13 00 00 00 00 00 00 00 00 9D 01",
                               "caption 20/20"}));
+    EXPECT_FALSE(sender.Completed());  // all sent, but not yet confirmed
     Reply("N");
     EXPECT_EQ(Take(), (Events{"log Received N", "log Completed!"}));
+    EXPECT_TRUE(sender.Completed());
     Reply("N");  // completion is confirmed again, every time
     EXPECT_EQ(Take(), (Events{"log Received N", "log Completed!"}));
     EXPECT_EQ(view.caption, "20/20");
@@ -334,12 +336,14 @@ TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
             }
             EXPECT_EQ(line.writes.size(), writes) << "nothing goes out";
             EXPECT_EQ(fresh.BytesSent, sentAtChange);
+            EXPECT_FALSE(fresh.Completed());
         } else {
             int guard = 0;
             do
                 rig.Reply("N");
             while (shown.log.back() != "Completed!" && ++guard < 100);
             EXPECT_EQ(shown.log.back(), "Completed!");
+            EXPECT_TRUE(fresh.Completed());
             EXPECT_EQ(fresh.BytesSent, static_cast<std::int32_t>(c.size));
         }
         EXPECT_EQ(shown.caption, c.caption);
@@ -595,7 +599,9 @@ TEST_F(SenderFailureTest, ABlockWhoseWriteFailedIsStillOwed)
         EXPECT_EQ(rig.view.caption, "14/20");
         const std::size_t before = rig.trace.events.size();
         rig.Reply(c.reply);
+        EXPECT_FALSE(rig.sender.Completed());
         rig.Reply("N");
+        EXPECT_TRUE(rig.sender.Completed());
         Events expected = c.events;
         expected.insert(expected.end(), {"log Received N", "log Completed!"});
         EXPECT_EQ(Events(rig.trace.events.begin() + static_cast<std::ptrdiff_t>(before), rig.trace.events.end()),
