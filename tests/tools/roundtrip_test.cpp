@@ -339,13 +339,17 @@ private slots:
     void aFailedStandardOutputIsNoSuccess_data()
     {
         QTest::addColumn<bool>("closedPipe");
+        QTest::addColumn<int>("blocks");  // the device asks for these, then for the end or not
         QTest::addColumn<QString>("reason");
-        QTest::addRow("a full disk") << false << "No space left on device";
-        QTest::addRow("a closed pipe") << true << "Broken pipe";
+        QTest::addRow("a full disk") << false << 2 << "No space left on device";
+        QTest::addRow("a closed pipe") << true << 2 << "Broken pipe";
+        // The transfer stops within a flush: a log that cannot be written is an error.
+        QTest::addRow("a full disk, mid-transfer") << false << 1 << "No space left on device";
     }
     void aFailedStandardOutputIsNoSuccess()
     {
         QFETCH(bool, closedPipe);
+        QFETCH(int, blocks);
         QFETCH(QString, reason);
         PtyDevice pty;  // the test is the device, so that the pipe is closed before the end
         QProcess cli;
@@ -362,17 +366,18 @@ private slots:
         if (closedPipe)
             ::close(pipe[1]);
         QCOMPARE(pty.Receive(4, Long).size(), 4u);
-        for (int block = 0; block < 2; ++block) {
+        for (int block = 0; block < blocks; ++block) {
             pty.Send("N");
             QCOMPARE(pty.Receive(16, Long).size(), 16u);
         }
-        pty.Send("N");  // "Completed!" in the log, yet the log is lost
+        if (blocks == 2)
+            pty.Send("N");  // "Completed!" in the log, yet the log is lost
         QVERIFY(cli.waitForFinished(Long));
         const QString err = QString::fromUtf8(cli.readAllStandardError());
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 1);
         QVERIFY2(err.contains("sender-cli: cannot write to standard output: " + reason), qPrintable(err));
-        QVERIFY2(err.startsWith("Sent 21 of 21 bytes"), qPrintable(err));
+        QVERIFY2(err.startsWith(QStringLiteral("Sent %1 of 21 bytes").arg(std::min(blocks * 14, 21))), qPrintable(err));
     }
 
     void theBarFitsTheTerminal()
