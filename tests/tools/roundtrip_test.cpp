@@ -297,14 +297,16 @@ private slots:
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<int>("status");
-        QTest::addRow("SIGTERM") << SIGTERM << 143;
-        QTest::addRow("SIGINT") << SIGINT << 130;
-        QTest::addRow("SIGHUP, the terminal closing") << SIGHUP << 129;
+        QTest::addColumn<QString>("by");
+        QTest::addRow("SIGTERM") << SIGTERM << 143 << "SIGTERM";
+        QTest::addRow("SIGINT") << SIGINT << 130 << "SIGINT (Ctrl-C)";
+        QTest::addRow("SIGHUP, the terminal closing") << SIGHUP << 129 << "SIGHUP (the terminal closed)";
     }
     void aStopSignalEndsCleanly()
     {
         QFETCH(int, signal);
         QFETCH(int, status);
+        QFETCH(QString, by);
         PtyDevice pty;  // answers nothing
         QProcess cli;
         cli.start(SENDER_CLI, {"--port", QString::fromStdString(pty.DevicePath()), WriteFile("stop.bin", "stop")});
@@ -316,7 +318,8 @@ private slots:
         // The log so far is not lost in the buffer, and the closing line comes.
         QVERIFY(cli.readAllStandardOutput().endsWith("Connected!\n4  0  0  0\n"));
         const QString err = QString::fromUtf8(cli.readAllStandardError());
-        QVERIFY2(err.contains("sender-cli: interrupted") && err.startsWith("Sent 0 of 4 bytes in "), qPrintable(err));
+        QVERIFY2(err.contains("sender-cli: interrupted by " + by + "\n") && err.startsWith("Sent 0 of 4 bytes in "),
+                 qPrintable(err));
     }
 
     void theLogReachesAPipeDuringTheTransfer()

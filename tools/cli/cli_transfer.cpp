@@ -1,7 +1,7 @@
 #include "cli_transfer.h"
 
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include "cli_support.h"
 #include "errors.h"
@@ -118,7 +118,8 @@ std::uint64_t CliTransfer::FileSize() const
 
 void CliTransfer::Interrupt(int signal)
 {
-    Fail(CliInterrupted + signal, QStringLiteral("interrupted (%1)").arg(QString::fromLocal8Bit(strsignal(signal))));
+    const char* by = signal == SIGHUP ? "SIGHUP (the terminal closed)" : signal == SIGINT ? "SIGINT (Ctrl-C)" : "SIGTERM";
+    Fail(CliInterrupted + signal, QStringLiteral("interrupted by %1").arg(QLatin1String(by)));
 }
 
 void CliTransfer::Resize(int columns)
