@@ -330,8 +330,9 @@ private slots:
         QVERIFY(device);
         QProcess cli;
         cli.start(SENDER_CLI, {"--port", Path("dev"), file});
-        QVERIFY(cli.waitForReadyRead(Long));
-        const QByteArray first = cli.readAllStandardOutput();
+        QByteArray first;
+        while (!first.contains("Received N") && cli.waitForReadyRead(Long))
+            first += cli.readAllStandardOutput();
         QVERIFY2(first.contains("Received N") && !first.contains("Completed!"), first.constData());
         QVERIFY(cli.waitForFinished(Long));
         QCOMPARE(cli.exitCode(), 0);
