@@ -8,6 +8,7 @@
 
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "port_hint.h"
@@ -72,7 +73,7 @@ TEST(PortHint, FitsWhatStandsAtThePort)
         {"Unable to open com port (Error: 13)", {PortFile::Device, "uucp"},
          "no permission: join the uucp group (sudo usermod -aG uucp $USER, then log in again)"},
         {"Unable to open com port (Error: 13)", {PortFile::Device, {}},
-         "no permission: join the dialout group (sudo usermod -aG dialout $USER, then log in again)"},
+         "no permission: only the port's owner may open it (ls -l shows who)"},
         {"Unable to open com port (Error: 13)", {PortFile::PseudoTerminal, "tty"},
          "no permission: the pseudo-terminal belongs to another user; start the device as the same user"},
         {"Unable to open com port (Error: 13)", {PortFile::Unknown, {}}, "no permission"},
@@ -112,7 +113,13 @@ TEST(InspectPort, TellsTerminalsFromOtherFiles)
     };
     for (const auto& [path, kind] : cases)
         EXPECT_EQ(InspectPort(path).kind, kind) << path.toStdString();
+    // /dev/null is open to all; a device only its owner may use names no group.
     EXPECT_FALSE(InspectPort("/dev/null").group.isEmpty());
+    const QString owners = dir.filePath("owners");  // where mknod is allowed: root, as in CI
+    if (::mknod(QFile::encodeName(owners).constData(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+        EXPECT_EQ(InspectPort(owners).kind, PortFile::Device);
+        EXPECT_TRUE(InspectPort(owners).group.isEmpty());
+    }
     ::close(slave);
     ::close(master);
 }

@@ -33,7 +33,9 @@ PortFile InspectPort(const QString& name)
         port.kind = PortFile::PseudoTerminal;
     } else {
         port.kind = PortFile::Device;
-        if (const group* g = ::getgrgid(st.st_gid))
+        // Joining the group helps only where the group may read and write.
+        const group* g = ::getgrgid(st.st_gid);
+        if (g && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
             port.group = QString::fromLocal8Bit(g->gr_name);
     }
     return port;

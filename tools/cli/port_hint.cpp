@@ -18,8 +18,10 @@ QString PortHint(const QString& message, const PortFile& port)
                                   "start the device as the same user");
         if (port.kind != PortFile::Device)
             return QStringLiteral("no permission");
+        if (port.group.isEmpty())
+            return QStringLiteral("no permission: only the port's owner may open it (ls -l shows who)");
         return QStringLiteral("no permission: join the %1 group (sudo usermod -aG %1 $USER, then log in again)")
-            .arg(port.group.isEmpty() ? QStringLiteral("dialout") : port.group);
+            .arg(port.group);
     case 16:
         return QStringLiteral("the port is busy: another program has it open");
     case 25:

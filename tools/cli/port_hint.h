@@ -11,7 +11,7 @@ struct PortFile {
         Device,          // any other character device: a serial port, say
     };
     Kind kind = Unknown;
-    QString group;  // the group owning a device, for the permission hint
+    QString group;  // the group owning a device, when that group may open it
 };
 
 // The hint for the error message of a port that failed to open or to take
