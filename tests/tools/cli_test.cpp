@@ -2,6 +2,8 @@
 // a port's error gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,11 +33,13 @@ TEST(ProgressLine, FitsTheTerminalDroppingTheLeastNeededFirst)
     const LayoutCase cases[] = {
         {"80: all of it", Small, 80, "[##########..............]  42%  420/1000 bytes  10 B/s  00:58 left"},
         {"80 with 2 GiB: a narrower bar", TwoGiB, 80,
-         "[##########..........]  50%  1073741824/2147483647 bytes  1.50 MB/s  11:55 left"},
-        {"40: no time left, no rate", Small, 40, "[######..........]  42%  420/1000 bytes"},
+         "[#########.........]  50%  1073741824/2147483647 bytes  1.50 MB/s  11:55 left"},
+        {"40: no time left, no rate", Small, 40, "[#####.........]  42%  420/1000 bytes"},
         {"40 with 2 GiB: the bar alone", TwoGiB, 40, "[############............]  50%"},
-        {"10: a short bar", Small, 10, "[..]  42%"},
-        {"5: the percentage", Small, 5, " 42%"},
+        {"12: a short bar", Small, 12, "[..]  42%"},
+        {"10: the percentage", Small, 10, " 42%"},
+        {"7: the percentage", Small, 7, " 42%"},
+        {"6: nothing", Small, 6, ""},
         {"1: nothing", Small, 1, ""},
         {"hours left", {0, 2147483647, 960}, 100,
          "[........................]   0%  0/2147483647 bytes  960 B/s  621:22:42 left"},
@@ -45,11 +49,12 @@ TEST(ProgressLine, FitsTheTerminalDroppingTheLeastNeededFirst)
         EXPECT_EQ(ProgressLine(c.figures, c.columns), c.line) << c.name;
 }
 
-TEST(ProgressLine, NeverReachesTheLastColumn)
+// Nor the line nor a "^C" echoed after it may reach the last column.
+TEST(ProgressLine, LeavesTheLastColumnsFree)
 {
     for (const ProgressFigures& figures : {Small, TwoGiB, ProgressFigures{1, 2147483647, 0.5}})
         for (int columns = 1; columns <= 200; ++columns)
-            EXPECT_LT(static_cast<int>(ProgressLine(figures, columns).size()), columns) << columns;
+            EXPECT_LE(static_cast<int>(ProgressLine(figures, columns).size()), std::max(columns - 3, 0)) << columns;
 }
 
 struct HintCase {

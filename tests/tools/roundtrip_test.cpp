@@ -432,8 +432,9 @@ private slots:
         for (const QString& line : lines) {
             if (!line.contains('%'))
                 continue;
-            QVERIFY2(line.size() < (narrow > 0 ? 30 : 60), qPrintable(line));
-            ++(line.size() < 30 ? narrow : wide);
+            // The last three columns stay free, for the wrap and an echoed "^C".
+            QVERIFY2(line.size() <= (narrow > 0 ? 30 : 60) - 3, qPrintable(line));
+            ++(line.size() <= 30 - 3 ? narrow : wide);
         }
         QVERIFY2(wide > 0 && narrow > 0, qPrintable(QString::fromUtf8(shown)));
     }

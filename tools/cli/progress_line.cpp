@@ -48,7 +48,9 @@ std::string RateText(double bytesPerSecond)
 
 std::string ProgressLine(const ProgressFigures& f, int columns)
 {
-    const int room = columns - 1;
+    // The last column is left free, as a line that reaches it wraps on some
+    // terminals; so are two more, for the "^C" the terminal echoes after it.
+    const int room = columns - 3;
     const int percent = f.size > 0 ? static_cast<int>(std::min(f.sent, f.size) * 100 / f.size) : 100;
     // Most wanted first: the later ones go first when space is short.
     const std::array<std::string, 4> parts{

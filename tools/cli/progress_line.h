@@ -9,10 +9,10 @@ struct ProgressFigures {
     double bytesPerSecond = 0;
 };
 
-// The line for a terminal of columns columns, never wider than columns - 1:
-// a line that reaches the last column wraps on some terminals. Where the
-// whole does not fit, the bar narrows, then the time left, the rate and the
-// byte counts go, in that order; then the bar, then the percentage.
+// The line for a terminal of columns columns, never wider than columns - 3,
+// so that neither the line nor a "^C" echoed after it wraps. Where the whole
+// does not fit, the bar narrows, then the time left, the rate and the byte
+// counts go, in that order; then the bar, then the percentage.
 std::string ProgressLine(const ProgressFigures& figures, int columns);
 
 // "950 B/s", "12.3 kB/s", "1.25 MB/s".
