@@ -6,8 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "pty_device.h"
 
@@ -69,10 +74,12 @@ private:
         return device.exitStatus() == QProcess::NormalExit ? device.exitCode() : -1;
     }
     // Runs sender-cli to its end; returns its exit code.
-    int RunCli(const QStringList& arguments)
+    int RunCli(const QStringList& arguments) { return Run(SENDER_CLI, arguments); }
+    // Runs a program to its end, its output in cliOut and cliErr; returns its exit code.
+    int Run(const QString& program, const QStringList& arguments)
     {
         QProcess cli;
-        cli.start(SENDER_CLI, arguments);
+        cli.start(program, arguments);
         const bool finished = cli.waitForFinished(Long);
         cliOut = QString::fromUtf8(cli.readAllStandardOutput());
         cliErr = QString::fromUtf8(cli.readAllStandardError());
@@ -283,6 +290,15 @@ private slots:
         QTest::addRow("file too large") << QStringList{"--port", Path("dev"), big.fileName()} << 3
                                         << "sender-cli: File \"" + big.fileName() + "\" is 2147483648 bytes; the "
                                            "largest file that can be sent is 2147483647 bytes";
+        const QString notSerial = ": not a serial port (a terminal device is needed)";
+        const QString fifo = Path("fifo");
+        QFile::remove(fifo);
+        if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+            qFatal("cannot make %s", qPrintable(fifo));
+        for (const QString& port : {file, QStringLiteral("/dev/null"), fifo})
+            QTest::addRow("port %s", qPrintable(QFileInfo(port).fileName()))
+                << QStringList{"--port", port, file} << 4
+                << "sender-cli: SetCommState function failed (Error: 25) on " + port + notSerial;
         QTest::addRow("no port") << QStringList{file} << 2 << "sender-cli: --port NAME is required";
         QTest::addRow("no file") << QStringList{"--port", "x"} << 2 << "sender-cli: give the FILE to send";
         QTest::addRow("two files") << QStringList{"--port", "x", file, file} << 2 << "sender-cli: give one FILE only";
@@ -308,19 +324,150 @@ private slots:
         StopDevice(*device, false);
     }
 
+    void aStopSignalEndsCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("by");
+        QTest::addRow("SIGTERM") << SIGTERM << 143 << "SIGTERM";
+        QTest::addRow("SIGINT") << SIGINT << 130 << "SIGINT (Ctrl-C)";
+        QTest::addRow("SIGHUP, the terminal closing") << SIGHUP << 129 << "SIGHUP (the terminal closed)";
+    }
     void aStopSignalEndsCleanly()
     {
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        QFETCH(QString, by);
         PtyDevice pty;  // answers nothing
         QProcess cli;
         cli.start(SENDER_CLI, {"--port", QString::fromStdString(pty.DevicePath()), WriteFile("stop.bin", "stop")});
         QCOMPARE(pty.Receive(4, Long), (std::vector<std::uint8_t>{4, 0, 0, 0}));
-        cli.terminate();
+        ::kill(static_cast<pid_t>(cli.processId()), signal);
         QVERIFY(cli.waitForFinished(Long));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(cli.exitCode(), 143);
-        // The log so far is not lost in the buffer.
+        QCOMPARE(cli.exitCode(), status);
+        // The log so far is not lost in the buffer, and the closing line comes.
         QVERIFY(cli.readAllStandardOutput().endsWith("Connected!\n4  0  0  0\n"));
-        QVERIFY(cli.readAllStandardError().contains("sender-cli: interrupted"));
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QVERIFY2(err.contains("sender-cli: interrupted by " + by + "\n") && err.startsWith("Sent 0 of 4 bytes in "),
+                 qPrintable(err));
+    }
+
+    void theLogReachesAPipeDuringTheTransfer()
+    {
+        // 9600 baud: the transfer takes seconds, many times the flush's period.
+        const QString file = WriteFile("slow.bin", QByteArray(2000, 's'));
+        auto device = StartDevice({"--baud", "9600"});
+        QVERIFY(device);
+        QProcess cli;
+        cli.start(SENDER_CLI, {"--port", Path("dev"), file});
+        QByteArray first;
+        while (!first.contains("Received N") && cli.waitForReadyRead(Long))
+            first += cli.readAllStandardOutput();
+        QVERIFY2(first.contains("Received N") && !first.contains("Completed!"), first.constData());
+        QVERIFY(cli.waitForFinished(Long));
+        QCOMPARE(cli.exitCode(), 0);
+        QVERIFY((first + cli.readAllStandardOutput()).endsWith("Received N\nCompleted!\n"));
+        QCOMPARE(StopDevice(*device), 0);
+    }
+
+    void aFailedStandardOutputIsNoSuccess_data()
+    {
+        QTest::addColumn<bool>("closedPipe");
+        QTest::addColumn<int>("blocks");  // the device asks for these, then for the end or not
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("a full disk") << false << 2 << "No space left on device";
+        QTest::addRow("a closed pipe") << true << 2 << "Broken pipe";
+        // The transfer stops within a flush: a log that cannot be written is an error.
+        QTest::addRow("a full disk, mid-transfer") << false << 1 << "No space left on device";
+    }
+    void aFailedStandardOutputIsNoSuccess()
+    {
+        QFETCH(bool, closedPipe);
+        QFETCH(int, blocks);
+        QFETCH(QString, reason);
+        PtyDevice pty;  // the test is the device, so that the pipe is closed before the end
+        QProcess cli;
+        cli.setStandardOutputFile("/dev/full");
+        int pipe[2] = {-1, -1};
+        if (closedPipe) {
+            // A pipe whose reader is gone, as after "| head -1".
+            QCOMPARE(::pipe(pipe), 0);
+            ::close(pipe[0]);
+            cli.setChildProcessModifier([&pipe] { ::dup2(pipe[1], STDOUT_FILENO); });
+        }
+        cli.start(SENDER_CLI, {"--port", QString::fromStdString(pty.DevicePath()), WriteFile("log.bin", "twenty bytes, no more")});
+        QVERIFY(cli.waitForStarted(Long));
+        if (closedPipe)
+            ::close(pipe[1]);
+        QCOMPARE(pty.Receive(4, Long).size(), 4u);
+        for (int block = 0; block < blocks; ++block) {
+            pty.Send("N");
+            QCOMPARE(pty.Receive(16, Long).size(), 16u);
+        }
+        if (blocks == 2)
+            pty.Send("N");  // "Completed!" in the log, yet the log is lost
+        QVERIFY(cli.waitForFinished(Long));
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(err.contains("sender-cli: cannot write to standard output: " + reason), qPrintable(err));
+        QVERIFY2(err.startsWith(QStringLiteral("Sent %1 of 21 bytes").arg(std::min(blocks * 14, 21))), qPrintable(err));
+    }
+
+    void theBarFitsTheTerminal()
+    {
+        // Standard error is a terminal of 60 columns, then of 30.
+        int master = -1, slave = -1;
+        char name[64];
+        winsize size{};
+        size.ws_col = 60;
+        size.ws_row = 10;
+        QCOMPARE(::openpty(&master, &slave, name, nullptr, &size), 0);
+        const QString file = WriteFile("bar.bin", QByteArray(3000, 'b'));
+        auto device = StartDevice({"--baud", "9600"});
+        QVERIFY(device);
+        QProcess cli;
+        cli.setStandardErrorFile(QString::fromLatin1(name));
+        cli.start(SENDER_CLI, {"--port", Path("dev"), file});
+        QByteArray shown;
+        const auto readShown = [&] {
+            pollfd p{master, POLLIN, 0};
+            char buffer[4096];
+            while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                shown.append(buffer, n);
+            }
+        };
+        while (!shown.contains('%') && cli.state() != QProcess::NotRunning) {
+            cli.waitForReadyRead(50);
+            readShown();
+        }
+        size.ws_col = 30;
+        QCOMPARE(::ioctl(master, TIOCSWINSZ, &size), 0);
+        ::kill(static_cast<pid_t>(cli.processId()), SIGWINCH);
+        while (cli.state() != QProcess::NotRunning) {
+            cli.waitForFinished(50);
+            readShown();
+        }
+        readShown();
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(StopDevice(*device), 0);
+        ::close(slave);
+        ::close(master);
+        // Each redraw: a carriage return, the line, a clear to its end.
+        const QStringList lines = QString::fromUtf8(shown).remove("\033[K").split(QRegularExpression("[\r\n]"));
+        int wide = 0, narrow = 0;
+        for (const QString& line : lines) {
+            if (!line.contains('%'))
+                continue;
+            // The last three columns stay free, for the wrap and an echoed "^C".
+            QVERIFY2(line.size() <= (narrow > 0 ? 30 : 60) - 3, qPrintable(line));
+            ++(line.size() <= 30 - 3 ? narrow : wide);
+        }
+        QVERIFY2(wide > 0 && narrow > 0, qPrintable(QString::fromUtf8(shown)));
     }
 
     void theDeviceOnARealPort()
@@ -366,10 +513,37 @@ private slots:
     void helpAndVersion()
     {
         QCOMPARE(RunCli({"--help"}), 0);
-        for (const char* text : {"--port <NAME>", "--baud <N>", "--timeout <S>", "Exit status:", "6  the device went away"})
+        for (const char* text : {"--port <NAME>", "--baud <N>", "--timeout <S>", "Exit status:", "6  the device went away", "129, 130, 143"})
             QVERIFY2(cliOut.contains(text), text);
         QCOMPARE(RunCli({"--version"}), 0);
         QVERIFY2(QRegularExpression("^sender-cli \\d+\\.\\d+\\.\\d+\\n$").match(cliOut).hasMatch(), qPrintable(cliOut));
+        // Help that cannot be written is no success.
+        for (const char* option : {"--help", "--help-all", "--version"}) {
+            QProcess full;
+            full.setStandardOutputFile("/dev/full");
+            full.start(SENDER_CLI, {option});
+            QVERIFY(full.waitForFinished(Long));
+            QCOMPARE(full.exitCode(), 1);
+            QVERIFY(full.readAllStandardError().contains("sender-cli: cannot write to standard output: No space left"));
+        }
+    }
+
+    void helpAllIsHelpInBothTools_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("option");
+        QTest::addRow("sender-cli") << SENDER_CLI << "--port <NAME>";
+        QTest::addRow("sender-device") << SENDER_DEVICE << "--link <PATH>";
+    }
+    void helpAllIsHelpInBothTools()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, option);
+        QCOMPARE(Run(program, {"--help"}), 0);
+        QVERIFY2(cliOut.contains("--help-all"), qPrintable(cliOut));
+        QCOMPARE(Run(program, {"--help-all"}), 0);
+        QVERIFY2(cliOut.contains(option) && cliOut.contains("Exit status:"), qPrintable(cliOut));
+        QVERIFY2(cliErr.isEmpty(), qPrintable(cliErr));
     }
 
     void deviceSetupAndUsage()

@@ -1,11 +1,12 @@
 #include "cli_transfer.h"
 
-#include <QRegularExpression>
-
+#include <csignal>
 #include <cstdio>
 
 #include "cli_support.h"
 #include "errors.h"
+#include "port_hint.h"
+#include "progress_line.h"
 
 namespace {
 
@@ -30,37 +31,19 @@ int StatusFor(ErrorKind kind)
     return CliFailed;
 }
 
-// What the common reasons for a port that will not open mean on Linux.
-QString OpenHint(const QString& message)
+// The message with what it means for this port, where there is a hint.
+QString WithHint(const QString& message, const QString& port)
 {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(Error: (\\d+)\\)")).match(message);
-    switch (m.hasMatch() ? m.captured(1).toInt() : 0) {
-    case 2:
-        return QStringLiteral("no such device: check the name and that the adapter is plugged in");
-    case 13:
-        return QStringLiteral("no permission: join the dialout group (sudo usermod -aG dialout $USER, then log in again)");
-    case 16:
-        return QStringLiteral("the port is busy: another program has it open");
-    default:
-        return {};
-    }
-}
-
-QString Rate(double bytesPerSecond)
-{
-    if (bytesPerSecond >= 1e6)
-        return QString::number(bytesPerSecond / 1e6, 'f', 2) + " MB/s";
-    if (bytesPerSecond >= 1e3)
-        return QString::number(bytesPerSecond / 1e3, 'f', 1) + " kB/s";
-    return QString::number(bytesPerSecond, 'f', 0) + " B/s";
+    const QString hint = PortHint(message, InspectPort(port));
+    return hint.isEmpty() ? message : message + " on " + port + ": " + hint;
 }
 
 }  // namespace
 
 void StdoutView::AppendLog(std::string_view line)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF)
+        NoteStdoutError();
     if (line == "Completed!")
         completed = true;
 }
@@ -68,13 +51,15 @@ void StdoutView::AppendLog(std::string_view line)
 CliTransfer::CliTransfer(const Options& options, QObject* parent)
     : QObject(parent), options_(options), sender_(port_, view_)
 {
+    if (options_.columns > 0)
+        columns_ = options_.columns;
     port_.SetPort(options_.port);
     port_.SetLineSettings(options_.settings);
     connect(&port_, &TComPort::OnRxChar, this, &CliTransfer::OnRxChar);
     connect(&port_, &TComPort::OnDeviceLost, this, [this](const QString& why) {
         Fail(CliDeviceRemoved, "the device went away during the transfer: " + why);
     });
-    connect(&progressTimer_, &QTimer::timeout, this, &CliTransfer::DrawProgress);
+    connect(&tickTimer_, &QTimer::timeout, this, &CliTransfer::Tick);
     // A slow repeating check rather than a timer restarted on every reply:
     // restarting costs more than reading the clock.
     connect(&timeoutTimer_, &QTimer::timeout, this, [this] {
@@ -91,8 +76,8 @@ void CliTransfer::Start(const QString& path)
         sender_.StartTransfer(path.toStdString());
     } catch (const TransferError& e) {
         QString message = QString::fromStdString(e.what());
-        if (e.kind() == ErrorKind::PortOpen && !OpenHint(message).isEmpty())
-            message += " on " + options_.port + ": " + OpenHint(message);
+        if (e.kind() == ErrorKind::PortOpen || e.kind() == ErrorKind::PortSetup)
+            message = WithHint(message, options_.port);
         Fail(StatusFor(e.kind()), message);
         return;
     } catch (const std::exception& e) {
@@ -104,8 +89,8 @@ void CliTransfer::Start(const QString& path)
     lastReply_ = Clock::now();
     if (options_.timeout.count() > 0)
         timeoutTimer_.start(std::min<std::chrono::milliseconds>(options_.timeout / 4, std::chrono::milliseconds(250)));
-    if (options_.progress)
-        progressTimer_.start(200);
+    // The log reaches a pipe while the transfer runs, and the bar moves.
+    tickTimer_.start(200);
 }
 
 void CliTransfer::OnRxChar(int count)
@@ -133,27 +118,37 @@ std::uint64_t CliTransfer::FileSize() const
 
 void CliTransfer::Interrupt(int signal)
 {
-    Fail(CliInterrupted + signal, QStringLiteral("interrupted"));
+    const char* by = signal == SIGHUP ? "SIGHUP (the terminal closed)" : signal == SIGINT ? "SIGINT (Ctrl-C)" : "SIGTERM";
+    Fail(CliInterrupted + signal, QStringLiteral("interrupted by %1").arg(QLatin1String(by)));
+}
+
+void CliTransfer::Resize(int columns)
+{
+    if (columns > 0)
+        columns_ = columns;
+    if (barShown_)
+        DrawProgress();
 }
 
 void CliTransfer::Fail(int status, const QString& message)
 {
-    if (done_)
-        return;
-    Finish(status);
-    PrintError(message);
+    Finish(status, message);
 }
 
-void CliTransfer::Finish(int status)
+// With an empty message only a failed standard output, if it failed, is told.
+void CliTransfer::Finish(int status, const QString& message)
 {
     if (done_)
         return;
     done_ = true;
-    progressTimer_.stop();
+    tickTimer_.stop();
     timeoutTimer_.stop();
     sender_.CloseTransfer();
     ClearProgress();
-    std::fflush(stdout);
+    // A success means the log went out too.
+    const bool stdoutFailed = StdoutError() != 0;
+    if (stdoutFailed && status == CliCompleted)
+        status = CliFailed;
     if (started_) {
         const double seconds = static_cast<double>(elapsed_.nsecsElapsed()) / 1e9;
         const auto sent = static_cast<std::uint64_t>(sender_.BytesSent);
@@ -162,32 +157,33 @@ void CliTransfer::Finish(int status)
             line += QStringLiteral(" of %1").arg(size_);
         line += QStringLiteral(" bytes in %1 s (%2)")
                     .arg(seconds, 0, 'f', 3)
-                    .arg(Rate(seconds > 0 ? static_cast<double>(sent) / seconds : 0));
+                    .arg(QString::fromStdString(RateText(seconds > 0 ? static_cast<double>(sent) / seconds : 0)));
         std::fprintf(stderr, "%s\n", qPrintable(line));
     }
+    if (!message.isEmpty())
+        PrintError(message);
+    if (stdoutFailed)
+        PrintStdoutError();
     emit Finished(status);
+}
+
+// Every 200 ms: the log out to standard output, and the bar redrawn.
+void CliTransfer::Tick()
+{
+    ClearProgress();  // the log first, so that the bar stays the last line on a shared terminal
+    if (StdoutError() != 0)
+        Fail(CliFailed, {});
+    else if (options_.progress)
+        DrawProgress();
 }
 
 void CliTransfer::DrawProgress()
 {
-    // The log first, so that the bar stays the last line on a shared terminal.
-    ClearProgress();
-    std::fflush(stdout);
     const auto sent = static_cast<std::uint64_t>(sender_.BytesSent);
     const double seconds = static_cast<double>(elapsed_.nsecsElapsed()) / 1e9;
-    const double rate = seconds > 0 ? static_cast<double>(sent) / seconds : 0;
-    const int percent = size_ > 0 ? static_cast<int>(sent * 100 / size_) : 100;
-    constexpr int width = 24;
-    const int filled = percent * width / 100;
-    QString left = QStringLiteral("--:--");
-    if (rate > 0 && sent < size_) {
-        const auto s = static_cast<long long>(static_cast<double>(size_ - sent) / rate);
-        left = QStringLiteral("%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
-    }
-    std::fprintf(stderr, "[%s%s] %3d%%  %llu/%llu bytes  %s  %s left",
-                 qPrintable(QString(filled, '#')), qPrintable(QString(width - filled, '.')), percent,
-                 static_cast<unsigned long long>(sent), static_cast<unsigned long long>(size_),
-                 qPrintable(Rate(rate)), qPrintable(left));
+    const std::string line =
+        ProgressLine({sent, size_, seconds > 0 ? static_cast<double>(sent) / seconds : 0}, columns_);
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
     barShown_ = true;
 }

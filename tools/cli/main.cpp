@@ -20,15 +20,18 @@ const char* const Description =
     "NAME is a port such as ttyUSB0 or COM3, or a full path such as /tmp/sender-dev.\n"
     "\n"
     "Exit status:\n"
-    "  0  the device confirmed the whole file (\"Completed!\")\n"
-    "  1  an unexpected error\n"
+    "  0  the device confirmed the whole file (\"Completed!\") and the log went\n"
+    "     out; or --help, --help-all or --version was shown\n"
+    "  1  standard output cannot be written (a full disk, a closed pipe), or an\n"
+    "     unexpected error\n"
     "  2  bad usage\n"
     "  3  the file cannot be opened or read, or is too large\n"
     "  4  the port cannot be opened, or refused the line settings\n"
     "  5  a write to (or read from) the port failed\n"
     "  6  the device went away during the transfer\n"
     "  7  no reply from the device for --timeout seconds\n"
-    "  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM";
+    "  129, 130, 143  stopped by SIGHUP (the terminal closed), SIGINT (Ctrl-C)\n"
+    "     or SIGTERM; a second one ends it at once, killed by that signal";
 
 }  // namespace
 
@@ -38,6 +41,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("sender-cli");
     QCoreApplication::setApplicationVersion(SENDER_VERSION);
+    IgnoreBrokenPipe();
+    CheckStdoutAtExit();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(Description));
@@ -73,15 +78,18 @@ int main(int argc, char* argv[])
         options.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
     }
     options.progress = StderrIsTerminal();
+    options.columns = StderrColumns();
 
-    // One line a block: a large buffer, written out at the end, on an error
-    // and before each progress redraw, never per line.
+    // One line a block: a large buffer, written out every 200 ms and at the
+    // end, never per line.
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
     CliTransfer transfer(options);
     QObject::connect(&transfer, &CliTransfer::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     OnStopSignal(&app, [&transfer](int signal) { transfer.Interrupt(signal); });
+    if (options.progress)
+        OnTerminalResize(&app, [&transfer] { transfer.Resize(StderrColumns()); });
     // The window logs the dialog's full file name; so does this.
     transfer.Start(QFileInfo(parser.positionalArguments().first()).absoluteFilePath());
     const int status = app.exec();

@@ -12,8 +12,9 @@ inline constexpr int ExitUsage = 2;
 // turn, and a program without windows needs nothing of GLib. Call before
 // the application object is made.
 void UseQtEventLoop();
-// Adds --help and --version, and parses arguments: help and version are
-// shown and end the program; a bad option is told, and false returned.
+// Adds --help, --help-all and --version, and parses arguments: help and
+// version are shown and end the program; a bad option is told, and false
+// returned.
 bool ParseArguments(QCommandLineParser& parser, const QStringList& arguments);
 // Prints "name: message" and a hint at --help on standard error.
 void PrintUsageError(const QString& message);
@@ -24,3 +25,14 @@ void PrintError(const QString& message);
 std::uint64_t ParseCount(const QString& text);
 // Seconds of an option ("2", "0.5"), or a negative value when not a positive number.
 double ParseSeconds(const QString& text);
+
+// Standard output's first failed write, as an errno value, or 0 while all
+// went out. Flushes it first.
+int StdoutError();
+// Keeps errno as standard output's error: a write to it just came up short.
+void NoteStdoutError();
+// Says on standard error that standard output failed, and why.
+void PrintStdoutError();
+// At exit, a failed write to standard output that was not told yet (help
+// into a full disk, say) is told, and the status becomes 1.
+void CheckStdoutAtExit();

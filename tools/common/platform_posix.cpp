@@ -1,4 +1,4 @@
-// Platform file (POSIX): stop signals through a pipe into the event loop.
+// Platform file (POSIX): signals through a pipe into the event loop.
 #include "platform.h"
 
 #include <QObject>
@@ -7,50 +7,89 @@
 #include <signal.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
+#include <array>
+#include <cerrno>
+#include <initializer_list>
+
 namespace {
 
-int stopPipe[2] = {-1, -1};
+// The pipe each signal is passed on to; written from the handler only.
+std::array<int, NSIG> signalPipe = [] {
+    std::array<int, NSIG> fds{};
+    fds.fill(-1);
+    return fds;
+}();
 
-extern "C" void StopHandler(int signal)
+extern "C" void PassOn(int signal)
 {
+    const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[static_cast<std::size_t>(signal)], &byte, 1);
+    errno = saved;
+}
+
+// Calls handle(signal) from context's event loop for each signal in which.
+// flags are sigaction's.
+void WatchSignals(QObject* context, std::initializer_list<int> which, int flags,
+                  std::function<void(int signal)> handle)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return;  // the signals keep their default then
+    for (int fd : fds)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // A burst of signals must never block the handler; the ones that do not
+    // fit in the pipe are dropped.
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [fd = fds[0], handle = std::move(handle)] {
+        unsigned char byte = 0;
+        if (::read(fd, &byte, 1) == 1)
+            handle(byte);
+    });
+    struct sigaction action{};
+    action.sa_handler = PassOn;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    for (int signal : which) {
+        signalPipe[static_cast<std::size_t>(signal)] = fds[1];
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace
 
 void OnStopSignal(QObject* context, std::function<void(int signal)> onStop)
 {
-    if (stopPipe[0] < 0) {
-        if (::pipe(stopPipe) != 0)
-            return;  // no clean stop then, only the default one
-        for (int fd : stopPipe)
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [onStop = std::move(onStop)] {
-        unsigned char byte = 0;
-        if (::read(stopPipe[0], &byte, 1) == 1)
-            onStop(byte);
-    });
-    struct sigaction action{};
-    action.sa_handler = StopHandler;
-    sigemptyset(&action.sa_mask);
     // Back to the default after one: a second signal ends a program that hangs.
-    action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    WatchSignals(context, {SIGINT, SIGTERM, SIGHUP}, static_cast<int>(SA_RESTART | SA_RESETHAND), std::move(onStop));
+}
+
+void OnTerminalResize(QObject* context, std::function<void()> onResize)
+{
+    WatchSignals(context, {SIGWINCH}, SA_RESTART, [onResize = std::move(onResize)](int) { onResize(); });
+}
+
+void IgnoreBrokenPipe()
+{
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool StderrIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+int StderrColumns()
+{
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 void UsePreciseSleeps()

@@ -1,0 +1,132 @@
+// sender-cli's decisions that need no port: the bar's layout, and which hint
+// a port's error gets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "port_hint.h"
+#include "progress_line.h"
+
+namespace {
+
+struct LayoutCase {
+    const char* name;
+    ProgressFigures figures;
+    int columns;
+    std::string line;
+};
+
+const ProgressFigures Small{420, 1000, 10};
+const ProgressFigures TwoGiB{1073741824, 2147483647, 1.5e6};
+
+TEST(ProgressLine, FitsTheTerminalDroppingTheLeastNeededFirst)
+{
+    const LayoutCase cases[] = {
+        {"80: all of it", Small, 80, "[##########..............]  42%  420/1000 bytes  10 B/s  00:58 left"},
+        {"80 with 2 GiB: a narrower bar", TwoGiB, 80,
+         "[#########.........]  50%  1073741824/2147483647 bytes  1.50 MB/s  11:55 left"},
+        {"40: no time left, no rate", Small, 40, "[#####.........]  42%  420/1000 bytes"},
+        {"40 with 2 GiB: the bar alone", TwoGiB, 40, "[############............]  50%"},
+        {"12: a short bar", Small, 12, "[..]  42%"},
+        {"10: the percentage", Small, 10, " 42%"},
+        {"7: the percentage", Small, 7, " 42%"},
+        {"6: nothing", Small, 6, ""},
+        {"1: nothing", Small, 1, ""},
+        {"hours left", {0, 2147483647, 960}, 100,
+         "[........................]   0%  0/2147483647 bytes  960 B/s  621:22:42 left"},
+        {"an empty file is all sent", {0, 0, 0}, 80, "[########################] 100%  0/0 bytes  0 B/s  --:-- left"},
+    };
+    for (const LayoutCase& c : cases)
+        EXPECT_EQ(ProgressLine(c.figures, c.columns), c.line) << c.name;
+}
+
+// Nor the line nor a "^C" echoed after it may reach the last column.
+TEST(ProgressLine, LeavesTheLastColumnsFree)
+{
+    for (const ProgressFigures& figures : {Small, TwoGiB, ProgressFigures{1, 2147483647, 0.5}})
+        for (int columns = 1; columns <= 200; ++columns)
+            EXPECT_LE(static_cast<int>(ProgressLine(figures, columns).size()), std::max(columns - 3, 0)) << columns;
+}
+
+struct HintCase {
+    const char* message;
+    PortFile port;
+    const char* hint;
+};
+
+// Being root in CI, a test cannot make a real port refuse it with error 13:
+// the hint's choice is checked here, what stands at a path below.
+TEST(PortHint, FitsWhatStandsAtThePort)
+{
+    const char* const notSerial = "not a serial port (a terminal device is needed)";
+    const HintCase cases[] = {
+        {"SetCommState function failed (Error: 25)", {PortFile::Device, {}}, notSerial},
+        {"SetCommState function failed (Error: 25)", {PortFile::NotATerminal, {}}, notSerial},
+        {"Unable to open com port (Error: 13)", {PortFile::NotATerminal, {}}, notSerial},
+        {"Unable to open com port (Error: 21)", {PortFile::NotATerminal, {}}, notSerial},
+        {"Unable to open com port (Error: 13)", {PortFile::Device, "dialout"},
+         "no permission: join the dialout group (sudo usermod -aG dialout $USER, then log in again)"},
+        {"Unable to open com port (Error: 13)", {PortFile::Device, "uucp"},
+         "no permission: join the uucp group (sudo usermod -aG uucp $USER, then log in again)"},
+        {"Unable to open com port (Error: 13)", {PortFile::Device, {}},
+         "no permission: only the port's owner may open it (ls -l shows who)"},
+        {"Unable to open com port (Error: 13)", {PortFile::PseudoTerminal, "tty"},
+         "no permission: the pseudo-terminal belongs to another user; start the device as the same user"},
+        {"Unable to open com port (Error: 13)", {PortFile::Unknown, {}}, "no permission"},
+        {"Unable to open com port (Error: 2)", {PortFile::Unknown, {}},
+         "no such device: check the name and that the adapter is plugged in"},
+        {"Unable to open com port (Error: 16)", {PortFile::Device, "dialout"},
+         "the port is busy: another program has it open"},
+        {"Unable to open com port (Error: 5)", {PortFile::Device, "dialout"}, ""},
+        {"SetCommState function failed (Error: 22)", {PortFile::PseudoTerminal, {}}, ""},
+    };
+    for (const HintCase& c : cases)
+        EXPECT_EQ(PortHint(QString::fromLatin1(c.message), c.port).toStdString(), c.hint)
+            << c.message << ", kind " << c.port.kind;
+}
+
+TEST(InspectPort, TellsTerminalsFromOtherFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int master = -1, slave = -1;
+    char name[64];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const QString file = dir.filePath("file"), fifo = dir.filePath("fifo"), link = dir.filePath("link");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QString::fromLatin1(name), link));
+    const std::pair<QString, PortFile::Kind> cases[] = {
+        {file, PortFile::NotATerminal},
+        {fifo, PortFile::NotATerminal},
+        {dir.path(), PortFile::NotATerminal},
+        {QString::fromLatin1(name), PortFile::PseudoTerminal},
+        {link, PortFile::PseudoTerminal},
+        {"/dev/null", PortFile::Device},
+        {"null", PortFile::Device},  // under /dev, as the port takes a bare name
+        {dir.filePath("missing"), PortFile::Unknown},
+    };
+    for (const auto& [path, kind] : cases)
+        EXPECT_EQ(InspectPort(path).kind, kind) << path.toStdString();
+    // /dev/null is open to all; a device only its owner may use names no group.
+    EXPECT_FALSE(InspectPort("/dev/null").group.isEmpty());
+    const QString owners = dir.filePath("owners");  // where mknod is allowed: root, as in CI
+    if (::mknod(QFile::encodeName(owners).constData(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+        EXPECT_EQ(InspectPort(owners).kind, PortFile::Device);
+        EXPECT_TRUE(InspectPort(owners).group.isEmpty());
+    }
+    ::close(slave);
+    ::close(master);
+}
+
+}  // namespace
