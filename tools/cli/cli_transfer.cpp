@@ -44,8 +44,6 @@ void StdoutView::AppendLog(std::string_view line)
 {
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF)
         NoteStdoutError();
-    if (line == "Completed!")
-        completed = true;
 }
 
 CliTransfer::CliTransfer(const Options& options, QObject* parent)
@@ -107,7 +105,7 @@ void CliTransfer::OnRxChar(int count)
         Fail(CliFailed, QString::fromStdString(e.what()));
         return;
     }
-    if (view_.completed)
+    if (sender_.Completed())
         Finish(CliCompleted);
 }
 

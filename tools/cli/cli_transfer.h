@@ -31,7 +31,6 @@ public:
     void AppendLog(std::string_view line) override;
     void SetCaption(std::string_view) override {}
     void Repaint() override {}
-    bool completed = false;  // "Completed!" was logged
 };
 
 class CliTransfer : public QObject {
