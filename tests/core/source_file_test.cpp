@@ -100,6 +100,14 @@ TEST(SourceFile, OnlyRegularFilesOpen)
 }
 #endif
 
+#ifdef _WIN32
+// Only files on a disk: a device such as NUL has no size to announce.
+TEST(SourceFile, OnlyFilesOnADiskOpen)
+{
+    EXPECT_EQ(OpenError("NUL"), "Cannot open file \"NUL\". Not a regular file");
+}
+#endif
+
 TEST(SourceFile, OpenErrorsNameThePathAndTheReason)
 {
     TempDir dir;
