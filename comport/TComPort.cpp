@@ -1,17 +1,16 @@
 #include "TComPort.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QSerialPort>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 
 #include "errors.h"
 #include "port_system.h"
+#include "system_codes.h"
 
 namespace {
 
@@ -19,65 +18,30 @@ constexpr char OpenFailed[] = "Unable to open com port";
 constexpr char SetupFailed[] = "SetCommState function failed";
 constexpr char WriteFailed[] = "WriteFile function failed";
 
-// The code of a system error that Qt passed on as text, or 0 when the text
-// is Qt's own (a lock file, an unsupported setting).
-int SystemCode(const QString& text)
-{
-    const int last = port_system::LastError();
-    if (last > 0 && qt_error_string(last) == text)
-        return last;
-    static const QHash<QString, int> codes = [] {
-        QHash<QString, int> table;
-        for (int code = port_system::HighestErrorCode(); code > 0; --code)
-            table.insert(qt_error_string(code), code);
-        return table;
-    }();
-    return codes.value(text, 0);
-}
-
-// " (Error: N)" with the system's code; Qt's own words where there is none.
-std::string Reason(const QString& text)
-{
-    const int code = SystemCode(text);
-    return code > 0 ? " (Error: " + std::to_string(code) + ")" : " (" + text.toStdString() + ")";
-}
-
 std::string WithCode(const char* what, int code)
 {
     return std::string(what) + " (Error: " + std::to_string(code) + ")";
 }
 
-// What the system opens for a port name. Links are followed so that every
-// name of one device shares the one lock.
+// What the system opens for a port name.
 QString SystemLocation(const QString& name)
 {
-#ifdef Q_OS_WIN
-    return name.startsWith(QLatin1String("\\\\.\\")) ? name : QLatin1String("\\\\.\\") + name;
-#else
-    const bool asGiven = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
-                         name.startsWith(QLatin1String("../"));
-    const QString path = asGiven ? name : QLatin1String("/dev/") + name;
-    const QString target = QFileInfo(path).canonicalFilePath();
-    return target.isEmpty() ? path : target;
-#endif
+    return QString::fromStdString(port_system::SystemLocation(name.toStdString()));
 }
 
-std::string NativePath(const QString& location)
+// A descriptor on POSIX, a HANDLE on Windows: one integer for port_system.
+template <typename Handle>
+std::intptr_t AsInteger(Handle handle)
 {
-#ifdef Q_OS_WIN
-    return location.toStdString();
-#else
-    return QFile::encodeName(location).toStdString();
-#endif
+    if constexpr (std::is_pointer_v<Handle>)
+        return reinterpret_cast<std::intptr_t>(handle);
+    else
+        return static_cast<std::intptr_t>(handle);
 }
 
 std::intptr_t NativeHandle(const QSerialPort& port)
 {
-#ifdef Q_OS_WIN
-    return reinterpret_cast<std::intptr_t>(port.handle());
-#else
-    return port.handle();
-#endif
+    return AsInteger(port.handle());
 }
 
 // In words, the part of the framing the device does not hold, or empty.
@@ -115,11 +79,7 @@ void Guarded(const char* where, Work work) noexcept
 
 QString DefaultPortName()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM1");
-#else
-    return QStringLiteral("ttyS0");
-#endif
+    return QString::fromStdString(port_system::DefaultPortName());
 }
 
 struct TComPort::Private {
@@ -308,7 +268,7 @@ void TComPort::Private::FailOpen(const QString& location)
     const QSerialPort::SerialPortError error = port.error();
     const QString text = port.errorString();
     port.clearError();
-    const port_system::Probe probe = port_system::ProbeDevice(NativePath(location));
+    const port_system::Probe probe = port_system::ProbeDevice(location.toStdString());
     switch (probe.result) {
     case port_system::ProbeResult::CannotOpen:
     case port_system::ProbeResult::Busy:
@@ -377,7 +337,7 @@ void TComPort::Open()
     const QString location = SystemLocation(d->name);
     // Another program's hold that the system would let us pass: refused as
     // the system refuses it to everyone else.
-    if (const int busy = port_system::HeldExclusively(NativePath(location)))
+    if (const int busy = port_system::HeldExclusively(location.toStdString()))
         throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, busy));
     d->port.setPortName(location);
     d->ApplyLineSettings();  // on the closed port only noted; the open applies them at once

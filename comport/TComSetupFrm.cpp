@@ -11,15 +11,14 @@
 
 #include <algorithm>
 
+#include "port_system.h"
+
 
 namespace {
 
 // Port names are told apart by case where the system does so.
-#ifdef Q_OS_WIN
-constexpr Qt::CaseSensitivity PortNameCase = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity PortNameCase = Qt::CaseSensitive;
-#endif
+const Qt::CaseSensitivity PortNameCase =
+    port_system::PortNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive;
 
 void SortPortNames(QStringList& names)
 {
@@ -75,13 +74,11 @@ TComSetupFrm::TComSetupFrm(const QString& port, const TComLineSettings& settings
     portCombo_ = NewList("PortCombo", group);
     portCombo_->addItems(ports);
     portCombo_->setCurrentIndex(static_cast<int>(ports.indexOf(current)));
-#ifndef Q_OS_WIN
-    // Any device path can be a serial line here (a pseudo-terminal, a link
-    // under /dev/serial/by-id): one may be typed.
-    portCombo_->setEditable(true);
-    portCombo_->setInsertPolicy(QComboBox::NoInsert);
-    portCombo_->setEditText(current);
-#endif
+    if (port_system::PortPathsCanBeTyped()) {
+        portCombo_->setEditable(true);
+        portCombo_->setInsertPolicy(QComboBox::NoInsert);
+        portCombo_->setEditText(current);
+    }
     baudRateCombo_ = NewList("BaudRateCombo", BaudRateChoices, s.BaudRate, group);
     dataBitsCombo_ = NewList("DataBitsCombo", DataBitsChoices, s.DataBits, group);
     stopBitsCombo_ = NewList("StopBitsCombo", StopBitsChoices, s.StopBits, group);

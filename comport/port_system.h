@@ -9,6 +9,20 @@
 
 namespace port_system {
 
+// The system's first serial port: "COM1" on Windows, "ttyS0" elsewhere.
+std::string DefaultPortName();
+// What the system opens for a port name as the user gives it. On Windows
+// "COM3" is "\\.\COM3". Elsewhere a bare name ("ttyUSB0", "pts/3") is
+// looked up under /dev, and a path ("/dev/pts/3", "./link") is taken as
+// given; links are followed, so that every name of one device shares the
+// one lock.
+std::string SystemLocation(const std::string& name);
+// Whether port names are the same without regard to case ("COM3", "com3").
+bool PortNamesIgnoreCase();
+// Whether any device path can be a serial line, so that one may be typed in
+// place of a listed name (a pseudo-terminal, a link under /dev/serial/by-id).
+bool PortPathsCanBeTyped();
+
 // The calling thread's last system error (errno, GetLastError()).
 int LastError();
 // The highest code worth looking at when a message is traced back to its code.

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -45,6 +46,33 @@ bool PassesExclusiveMode()
 }
 
 }  // namespace
+
+std::string DefaultPortName()
+{
+    return "ttyS0";
+}
+
+std::string SystemLocation(const std::string& name)
+{
+    const bool asGiven = name.starts_with('/') || name.starts_with("./") || name.starts_with("../");
+    const std::string path = asGiven ? name : "/dev/" + name;
+    char* target = ::realpath(path.c_str(), nullptr);
+    if (target == nullptr)
+        return path;  // missing: the open tells why
+    std::string resolved = target;
+    std::free(target);
+    return resolved;
+}
+
+bool PortNamesIgnoreCase()
+{
+    return false;
+}
+
+bool PortPathsCanBeTyped()
+{
+    return true;
+}
 
 int LastError()
 {

@@ -5,6 +5,26 @@
 
 namespace port_system {
 
+std::string DefaultPortName()
+{
+    return "COM1";
+}
+
+std::string SystemLocation(const std::string& name)
+{
+    return name.starts_with("\\\\.\\") ? name : "\\\\.\\" + name;
+}
+
+bool PortNamesIgnoreCase()
+{
+    return true;
+}
+
+bool PortPathsCanBeTyped()
+{
+    return false;  // the system lists every port there is
+}
+
 int LastError()
 {
     return static_cast<int>(::GetLastError());

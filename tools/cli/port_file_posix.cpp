@@ -1,11 +1,12 @@
 // Platform file (POSIX): what stands at a port's path.
-#include <QFile>
+#include <QString>
 
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include "port_hint.h"
+#include "port_system.h"
 
 namespace {
 
@@ -21,11 +22,9 @@ bool IsPseudoTerminal(dev_t device)
 
 PortFile InspectPort(const QString& name)
 {
-    const bool asGiven = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
-                         name.startsWith(QLatin1String("../"));
     struct stat st{};
-    if (::stat(QFile::encodeName(asGiven ? name : "/dev/" + name).constData(), &st) != 0)
-        return {};  // stat follows links, as opening does
+    if (::stat(port_system::SystemLocation(name.toStdString()).c_str(), &st) != 0)
+        return {};  // the path the port opens, links followed
     PortFile port;
     if (!S_ISCHR(st.st_mode)) {
         port.kind = PortFile::NotATerminal;
