@@ -35,7 +35,10 @@ private slots:
             first[i] = static_cast<std::uint8_t>(i * 11 + i / 300);
         const Bytes second = Counting(700, 0x30);
         w.Start(w.files.Write("first.bin", first));
-        QTRY_VERIFY_WITH_TIMEOUT(w.form->windowTitle().startsWith("280/"), Long);
+        // The caption is drawn at most 25 times a second, so any count may be
+        // skipped: wait for one at or past 280 bytes, well before the end.
+        QTRY_VERIFY_WITH_TIMEOUT(w.form->windowTitle().section('/', 0, 0).toInt() >= 280, Long);
+        QVERIFY(w.form->windowTitle().section('/', 0, 0).toInt() < 20000);
         const QString secondPath = w.files.Write("second.bin", second);
         w.Start(secondPath);
         QTRY_COMPARE_WITH_TIMEOUT(w.form->windowTitle(), QStringLiteral("700/700"), Long);
