@@ -31,24 +31,12 @@ void ExpectBlocks(const std::vector<Bytes>& writes, const Bytes& file, std::uint
     EXPECT_EQ(stream.Sent(), sent);
 }
 
-// A sender of its own with its port and view, for one row of a table.
+// A sender of its own with its port and view: a test's, or one table row's.
 struct Rig {
-    Trace trace;
-    RecordingPort port{trace};
-    RecordingView view{trace};
-    TFileSender sender{port, view};
+    Rig() : sender(port, view) {}
+    explicit Rig(ISourceFileOpener& files) : sender(port, view, files) {}
 
-    // The device's bytes, announced in one event.
-    void Reply(const char* bytes)
-    {
-        port.input = bytes;
-        sender.HandleReply(port.input.size());
-    }
-};
-
-class SenderTest : public ::testing::Test {
-protected:
-    // Device bytes arrive, and the port announces them in one event.
+    // Device bytes arrive, and the port announces all that wait in one event.
     void Reply(const std::string& bytes)
     {
         port.input += bytes;
@@ -61,6 +49,16 @@ protected:
         seen = trace.events.size();
         return out;
     }
+
+    Trace trace;
+    RecordingPort port{trace};
+    RecordingView view{trace};
+    TFileSender sender;
+    std::size_t seen = 0;
+};
+
+class SenderTest : public ::testing::Test, protected Rig {
+protected:
     // Answers "N" until the sender logs "Completed!"; returns how many it took.
     int RunToCompletion(int limit = 1000000)
     {
@@ -73,11 +71,6 @@ protected:
     }
 
     TempDir dir;
-    Trace trace;
-    RecordingPort port{trace};
-    RecordingView view{trace};
-    TFileSender sender{port, view};
-    std::size_t seen = 0;
 };
 
 TEST_F(SenderTest, CompleteExchangeOfTwentyBytes)
@@ -182,18 +175,15 @@ TEST_F(SenderTest, ReplyBatches)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Fresh state for each case, within one run of the program.
-        TFileSender fresh(port, view);
+        Rig rig;
         std::string path = dir.File("twenty.bin", Counting(20));
-        fresh.StartTransfer(path);
-        for (char r : c.before) {
-            port.input += r;
-            fresh.HandleReply(1);
-        }
-        Take();
-        port.input = c.batch;
-        fresh.HandleReply(c.batch.size());
-        EXPECT_EQ(Take(), c.expected);
-        fresh.CloseTransfer();
+        rig.sender.StartTransfer(path);
+        for (char r : c.before)
+            rig.Reply(std::string(1, r));
+        rig.Take();
+        rig.Reply(c.batch);
+        EXPECT_EQ(rig.Take(), c.expected);
+        rig.sender.CloseTransfer();
     }
 }
 
@@ -222,11 +212,8 @@ TEST_F(SenderTest, SecondStartMidTransfer)
     EXPECT_EQ(view.caption, "28/100");  // a start leaves the caption alone
 
     // The first file was let go: another sender can have it now.
-    Trace otherTrace;
-    RecordingPort otherPort(otherTrace);
-    RecordingView otherView(otherTrace);
-    TFileSender other(otherPort, otherView);
-    EXPECT_NO_THROW(other.StartTransfer(first));
+    Rig other;
+    EXPECT_NO_THROW(other.sender.StartTransfer(first));
 
     Reply("N");
     EXPECT_EQ(Take()[2], "caption 14/1000");
@@ -388,8 +375,8 @@ TEST_F(SenderTest, CloseReleasesPortAndFile)
     sender.CloseTransfer();
     EXPECT_FALSE(port.open);
     EXPECT_EQ(sender.SourceStream, nullptr);
-    TFileSender other(port, view);
-    EXPECT_NO_THROW(other.StartTransfer(path));
+    Rig other;
+    EXPECT_NO_THROW(other.sender.StartTransfer(path));
     sender.CloseTransfer();  // nothing open: nothing happens
 }
 
@@ -462,10 +449,8 @@ TEST_F(SenderFailureTest, OnlyRegularFilesAreSent)
 TEST_F(SenderFailureTest, FileHeldByAnotherSender)
 {
     const std::string path = dir.File("held", Counting(20));
-    RecordingPort otherPort(trace);
-    RecordingView otherView(trace);
-    TFileSender other(otherPort, otherView);
-    other.StartTransfer(path);
+    Rig other;
+    other.sender.StartTransfer(path);
     StartRunning();
     const std::string message = FailingStart(path, ErrorKind::FileOpen);
     EXPECT_EQ(message.rfind("Cannot open file \"" + path + "\". ", 0), 0u) << message;
@@ -483,9 +468,9 @@ TEST_F(SenderFailureTest, FileOfTwoGigabytesIsRefusedBeforeThePortOpens)
     EXPECT_EQ(Take(), (Events{"log " + path, "log 2147483648 Bytes"}));
     EXPECT_FALSE(port.open);
     EXPECT_EQ(sender.SourceStream, nullptr);  // not kept
-    TFileSender other(port, view);
-    EXPECT_THROW(other.StartTransfer(path), TransferError);  // refused, but openable: not held
-    EXPECT_EQ(view.log.back(), "2147483648 Bytes");
+    Rig other;
+    EXPECT_THROW(other.sender.StartTransfer(path), TransferError);  // refused, but openable: not held
+    EXPECT_EQ(other.view.log.back(), "2147483648 Bytes");
 }
 
 TEST_F(SenderFailureTest, RefusedFileLeavesTheRunningTransfer)
@@ -604,19 +589,12 @@ TEST_F(SenderFailureTest, ABlockWhoseWriteFailedIsStillOwed)
 }
 
 // Fakes for the disk: a read that fails, and a file shorter than it claims.
-class SenderDiskFaultTest : public ::testing::Test {
-protected:
-    Trace trace;
-    RecordingPort port{trace};
-    RecordingView view{trace};
+struct InMemory {
     MemoryFiles files;
-    TFileSender sender{port, view, files};
-
-    void Reply(const std::string& bytes)
-    {
-        port.input += bytes;
-        sender.HandleReply(bytes.size());
-    }
+};
+class SenderDiskFaultTest : public ::testing::Test, protected InMemory, protected Rig {
+protected:
+    SenderDiskFaultTest() : Rig(files) {}
 };
 
 TEST_F(SenderDiskFaultTest, FailedReadSendsNothingAndALaterReplyTriesAgain)
