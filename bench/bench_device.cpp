@@ -58,8 +58,7 @@ void BenchDevice::Run()
         pending.insert(pending.end(), buffer, buffer + got);
         std::size_t at = 0;
         if (!haveHeader && pending.size() >= SizeHeaderLength) {
-            size = static_cast<std::uint32_t>(pending[0] | pending[1] << 8 | pending[2] << 16 |
-                                              static_cast<std::uint32_t>(pending[3]) << 24);
+            size = DecodeSizeHeader(pending.data());
             expected = (size + BlockPayload - 1) / BlockPayload;
             arrivals.reserve(expected);
             haveHeader = true;
@@ -67,11 +66,10 @@ void BenchDevice::Run()
             answer();
         }
         while (haveHeader && pending.size() - at >= BlockSize) {
-            const std::uint8_t* block = pending.data() + at;
-            if (BlockChecksum(block) != block[ChecksumOffset] ||
-                (blocks > 0 && block[SequenceOffset] != sequence))
+            const DecodedBlock block = DecodeBlock(pending.data() + at);
+            if (!block.sound || (blocks > 0 && block.sequence != sequence))
                 ++faults;
-            sequence = static_cast<std::uint8_t>(block[SequenceOffset] + 1);
+            sequence = static_cast<std::uint8_t>(block.sequence + 1);
             arrivals.push_back(Clock::now());
             ++blocks;
             at += BlockSize;

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "Unit2.h"
 #include "bench_device.h"
 #include "protocol.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -55,17 +55,8 @@ int main(int argc, char* argv[])
     const std::size_t size = argc > 1 + noView ? std::strtoul(argv[1], nullptr, 10) : 10u * 1000 * 1000;
     QApplication application(argc, argv);
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bench.bin");
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        QByteArray data(static_cast<qsizetype>(size), '\0');
-        for (qsizetype i = 0; i < data.size(); ++i)
-            data[i] = static_cast<char>(i * 7);
-        file.write(data);
-    }
+    TempFiles dir;
+    const QString path = dir.Write("bench.bin", Counting(size, 0, 7));
 
     BenchDevice device;
     std::unique_ptr<TForm2> form;

@@ -27,3 +27,13 @@ std::uint8_t BlockChecksum(const std::uint8_t* payload);
 
 // buffer holds the zero-filled payload in bytes 0-13; adds checksum and sequence.
 void BuildDataBlock(Block& buffer, std::uint8_t sequence);
+
+// The size a header announces: bytes 0-3, little-endian.
+std::uint32_t DecodeSizeHeader(const std::uint8_t* header);
+
+// What a receiver reads from a data block.
+struct DecodedBlock {
+    bool sound;  // its checksum matches its payload
+    std::uint8_t sequence;
+};
+DecodedBlock DecodeBlock(const std::uint8_t* block);

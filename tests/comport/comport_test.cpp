@@ -141,7 +141,7 @@ void TComPortTest::openOnOpenPortAndCloseOnClosedPortDoNothing()
     PtyDevice device;
     TComPort port;
     port.Close();
-    port.SetPort(Path(device));
+    port.SetPort(PortName(device));
     port.Open();
     QSignalSpy rx(&port, &TComPort::OnRxChar);
     device.Send("N");
@@ -177,8 +177,8 @@ void TComPortTest::openErrors()
     port.SetPort(name);
     const auto error = ErrorOf([&] { port.Open(); });
     QVERIFY(error);
-    QCOMPARE(QString::fromStdString(error->what()), message);
-    QCOMPARE(int(error->kind()), kind);
+    QCOMPARE(QString::fromStdString(error->message), message);
+    QCOMPARE(int(error->kind), kind);
     QVERIFY(!port.Connected());
 }
 
@@ -186,14 +186,14 @@ void TComPortTest::busyDeviceIsRefusedWithCode()
 {
     PtyDevice device;
     TComPort first;
-    first.SetPort(Path(device));
+    first.SetPort(PortName(device));
     first.Open();
     TComPort second;
-    second.SetPort(Path(device));
+    second.SetPort(PortName(device));
     const auto error = ErrorOf([&] { second.Open(); });
     QVERIFY(error);
-    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("Unable to open com port (Error: 16)"));
-    QVERIFY(error->kind() == ErrorKind::PortOpen);
+    QCOMPARE(QString::fromStdString(error->message), QStringLiteral("Unable to open com port (Error: 16)"));
+    QVERIFY(error->kind == ErrorKind::PortOpen);
     QVERIFY(!second.Connected());
 
     // Once the first lets go, the second gets it.
@@ -215,12 +215,12 @@ void TComPortTest::namesOfADeviceOpenIt()
     QFETCH(QString, spelling);
     PtyDevice device;
     QTemporaryDir dir;
-    QString name = Path(device);
+    QString name = PortName(device);
     if (spelling == QStringLiteral("dev")) {
         name.remove(0, 5);  // "pts/7"
     } else if (spelling == QStringLiteral("link")) {
         name = dir.filePath(QStringLiteral("usb-Test_Adapter-if00-port0"));
-        QVERIFY(QFile::link(Path(device), name));
+        QVERIFY(QFile::link(PortName(device), name));
     }
     TComPort port;
     port.SetPort(name);
@@ -281,7 +281,7 @@ void TComPortTest::lineSettingsReachTheDevice()
 
     PtyDevice device;
     TComPort port;
-    port.SetPort(Path(device));
+    port.SetPort(PortName(device));
     if (whileOpen)
         port.Open();
     port.SetLineSettings(s);
@@ -339,15 +339,15 @@ void TComPortTest::refusedLineSettings()
 
     PtyDevice device;
     TComPort port;
-    port.SetPort(Path(device));
+    port.SetPort(PortName(device));
     if (whileOpen)
         port.Open();
     else
         port.SetLineSettings(s);
     const auto error = ErrorOf([&] { whileOpen ? port.SetLineSettings(s) : port.Open(); });
     QVERIFY(error);
-    QCOMPARE(QString::fromStdString(error->what()), message);
-    QVERIFY(error->kind() == ErrorKind::PortSetup);
+    QCOMPARE(QString::fromStdString(error->message), message);
+    QVERIFY(error->kind == ErrorKind::PortSetup);
     // An open refused is closed again; an open port keeps going.
     QCOMPARE(port.Connected(), whileOpen);
     QVERIFY(port.LineSettings() == s);
@@ -358,13 +358,13 @@ void TComPortTest::portChangeWhileOpenMovesToTheNewDevice()
     PtyDevice first;
     PtyDevice second;
     TComPort port;
-    port.SetPort(Path(first));
+    port.SetPort(PortName(first));
     port.Open();
     QSignalSpy rx(&port, &TComPort::OnRxChar);
 
-    port.SetPort(Path(second));
+    port.SetPort(PortName(second));
     QVERIFY(port.Connected());
-    QCOMPARE(port.Port(), Path(second));
+    QCOMPARE(port.Port(), PortName(second));
     const std::uint8_t bytes[] = {1, 2, 3, 4};
     port.Write(bytes, 4);
     QCOMPARE(second.Receive(4), std::vector<std::uint8_t>(bytes, bytes + 4));
@@ -374,7 +374,7 @@ void TComPortTest::portChangeWhileOpenMovesToTheNewDevice()
     QVERIFY(rx.wait(5000));
     // The first device is let go: a third port may have it now.
     TComPort other;
-    other.SetPort(Path(first));
+    other.SetPort(PortName(first));
     other.Open();
     QVERIFY(other.Connected());
 }
@@ -385,12 +385,12 @@ void TComPortTest::portChangeToMissingDeviceLeavesThePortClosed()
     auto& [device, port] = line;
     const auto error = ErrorOf([&] { port.SetPort(QStringLiteral("/dev/no-such-serial-port")); });
     QVERIFY(error);
-    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("Unable to open com port (Error: 2)"));
+    QCOMPARE(QString::fromStdString(error->message), QStringLiteral("Unable to open com port (Error: 2)"));
     QVERIFY(!port.Connected());
     QCOMPARE(port.Port(), QStringLiteral("/dev/no-such-serial-port"));
 
     // A closed port only takes the name; the next Open uses it.
-    port.SetPort(Path(device));
+    port.SetPort(PortName(device));
     QVERIFY(!port.Connected());
     port.Open();
     QVERIFY(port.Connected());
@@ -452,7 +452,7 @@ void TComPortTest::withoutTriggersNoEvent()
     PtyDevice device;
     TComPort port;
     port.TriggersOnRxChar = false;
-    port.SetPort(Path(device));
+    port.SetPort(PortName(device));
     port.Open();
     QSignalSpy rx(&port, &TComPort::OnRxChar);
     device.Send("N");
@@ -470,8 +470,8 @@ void TComPortTest::writeOnClosedPortRaises()
     const std::uint8_t bytes[] = {1};
     const auto error = ErrorOf([&] { port.Write(bytes, 1); });
     QVERIFY(error);
-    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("WriteFile function failed (the port is not open)"));
-    QVERIFY(error->kind() == ErrorKind::PortWrite);
+    QCOMPARE(QString::fromStdString(error->message), QStringLiteral("WriteFile function failed (the port is not open)"));
+    QVERIFY(error->kind == ErrorKind::PortWrite);
 }
 
 void TComPortTest::writeTimesOutWhenTheDeviceTakesNothing()
@@ -480,16 +480,16 @@ void TComPortTest::writeTimesOutWhenTheDeviceTakesNothing()
     auto& [device, port] = line;
     // The device reads nothing, until the system's queue is full.
     const std::uint8_t block[16] = {};
-    std::optional<TransferError> error;
+    std::optional<Caught> error;
     QElapsedTimer took;
     for (int i = 0; i < 1000000 && !error; ++i) {
         took.start();
         error = ErrorOf([&] { port.Write(block, sizeof block); });
     }
     QVERIFY(error);
-    QVERIFY2(error->kind() == ErrorKind::PortWrite, error->what());
-    QVERIFY2(QString::fromStdString(error->what()).startsWith(QStringLiteral("WriteFile function failed (timed out after 2600 ms with ")),
-             error->what());
+    QVERIFY2(error->kind == ErrorKind::PortWrite, error->message.c_str());
+    QVERIFY2(QString::fromStdString(error->message).startsWith(QStringLiteral("WriteFile function failed (timed out after 2600 ms with ")),
+             error->message.c_str());
     QVERIFY(took.elapsed() >= 2600);
 
     // Once the device reads again, the line goes on with whole blocks.
@@ -502,7 +502,7 @@ void TComPortTest::writeTimesOutWhenTheDeviceTakesNothing()
 void TComPortTest::removalMidTransferIsReportedOnceAndOpenWorksAfter()
 {
     auto device = std::make_unique<PtyDevice>();
-    const QString path = Path(*device);
+    const QString path = PortName(*device);
     TComPort port;
     port.SetPort(path);
     port.Open();
@@ -533,7 +533,7 @@ void TComPortTest::removalMidTransferIsReportedOnceAndOpenWorksAfter()
 
     // The device comes back (a new pty); the next Open opens afresh.
     device = std::make_unique<PtyDevice>();
-    port.SetPort(Path(*device));
+    port.SetPort(PortName(*device));
     port.Open();
     device->Send("N");
     const std::vector<std::uint8_t> block = Await(*device, 16);
@@ -544,7 +544,7 @@ void TComPortTest::removalMidTransferIsReportedOnceAndOpenWorksAfter()
 void TComPortTest::removalMetByAWriteIsReportedByTheWriteAlone()
 {
     PtyDevice device;
-    const QString path = Path(device);
+    const QString path = PortName(device);
     TComPort port;
     port.SetPort(path);
     port.Open();
@@ -553,8 +553,8 @@ void TComPortTest::removalMetByAWriteIsReportedByTheWriteAlone()
     const std::uint8_t block[16] = {};
     const auto error = ErrorOf([&] { port.Write(block, sizeof block); });
     QVERIFY(error);
-    QVERIFY(error->kind() == ErrorKind::PortRemoved);
-    QVERIFY(QString::fromStdString(error->what()).startsWith(QStringLiteral("The com port %1 was lost").arg(path)));
+    QVERIFY(error->kind == ErrorKind::PortRemoved);
+    QVERIFY(QString::fromStdString(error->message).startsWith(QStringLiteral("The com port %1 was lost").arg(path)));
     QVERIFY(!port.Connected());
     QTest::qWait(300);
     QCOMPARE(lost.count(), 0);

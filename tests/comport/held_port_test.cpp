@@ -29,14 +29,14 @@ void HeldPortTest::heldDeviceIsRefusedAsBusy()
     QFETCH(bool, seesOurHold);
     PtyDevice device;
     TComPort port;
-    port.SetPort(Path(device));
+    port.SetPort(PortName(device));
     {
-        HeldPort other(mode, Path(device));
+        HeldPort other(mode, PortName(device));
         QVERIFY2(other.Holding(), qPrintable(other.Error()));
         const auto error = ErrorOf([&] { port.Open(); });
         QVERIFY(error);
-        QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("Unable to open com port (Error: 16)"));
-        QVERIFY(error->kind() == ErrorKind::PortOpen);
+        QCOMPARE(QString::fromStdString(error->message), QStringLiteral("Unable to open com port (Error: 16)"));
+        QVERIFY(error->kind == ErrorKind::PortOpen);
         QVERIFY(!port.Connected());
     }
 
@@ -45,7 +45,7 @@ void HeldPortTest::heldDeviceIsRefusedAsBusy()
     port.Open();
     QVERIFY(port.Connected());
     if (seesOurHold) {
-        HeldPort other(mode, Path(device));
+        HeldPort other(mode, PortName(device));
         QVERIFY(!other.Holding());
     }
     const std::uint8_t block[16] = {1, 2, 3};

@@ -9,11 +9,11 @@
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
 #include "TComSetupFrm.h"
+#include "modal_watchers.h"
 #include "port_fixture.h"
 
 Q_DECLARE_METATYPE(TComFlowControl)
@@ -58,20 +58,13 @@ TComFlowControl Flow(bool cts, TRTSFlowControl rts, bool xonOut, bool xonIn,
 }
 
 // Runs what a user does in the dialog once ShowSetupDialog has it on screen.
-void WhenShown(const std::function<void(TComSetupFrm&)>& act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (auto* dialog = qobject_cast<TComSetupFrm*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(*dialog);
-        }
-    });
-    poll->start();
-}
-
+struct WhenShown : DialogWatcher {
+    explicit WhenShown(const std::function<void(TComSetupFrm&)>& act)
+        : DialogWatcher([](QDialog* dialog) { return qobject_cast<TComSetupFrm*>(dialog) != nullptr; },
+                        [act](QDialog* dialog) { act(*static_cast<TComSetupFrm*>(dialog)); })
+    {
+    }
+};
 
 }  // namespace
 
@@ -207,7 +200,7 @@ void SetupDialogTest::okAppliesEveryList()
 void SetupDialogTest::okThroughShowSetupDialog()
 {
     TComPort port;
-    WhenShown([](TComSetupFrm& dialog) {
+    WhenShown user([](TComSetupFrm& dialog) {
         List(dialog, "BaudRateCombo")->setCurrentText(QStringLiteral("57600"));
         QTest::keyClick(&dialog, Qt::Key_Return);  // "OK" is the default button
     });
@@ -220,7 +213,7 @@ void SetupDialogTest::cancelChangesNothing()
     OpenLine line;
     auto& [device, port] = line;
     const TComLineSettings before = port.LineSettings();
-    WhenShown([](TComSetupFrm& dialog) {
+    WhenShown user([](TComSetupFrm& dialog) {
         List(dialog, "PortCombo")->setCurrentText(QStringLiteral("/dev/no-such-serial-port"));
         List(dialog, "BaudRateCombo")->setCurrentText(QStringLiteral("9600"));
         List(dialog, "DataBitsCombo")->setCurrentText(QStringLiteral("7"));
@@ -228,7 +221,7 @@ void SetupDialogTest::cancelChangesNothing()
         dialog.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
     });
     port.ShowSetupDialog();
-    QCOMPARE(port.Port(), Path(device));
+    QCOMPARE(port.Port(), PortName(device));
     QVERIFY(port.LineSettings() == before);
     QVERIFY(port.Connected());
 }
@@ -238,10 +231,10 @@ void SetupDialogTest::portChangeOnOpenPortMovesAtOnce()
     PtyDevice first;
     PtyDevice second;
     TComPort port;
-    port.SetPort(Path(first));
+    port.SetPort(PortName(first));
     port.Open();
     TComSetupFrm dialog(port.Port(), port.LineSettings(), {});
-    List(dialog, "PortCombo")->setEditText(Path(second));
+    List(dialog, "PortCombo")->setEditText(PortName(second));
     port.Apply(dialog.Choices());
     QVERIFY(port.Connected());
     const std::uint8_t bytes[] = {'N', 'R'};
@@ -255,7 +248,7 @@ void SetupDialogTest::portComesFirstAndAFailedPortStopsTheRest()
     OpenLine line;
     auto& [device, port] = line;
     const TComLineSettings before = port.LineSettings();
-    WhenShown([](TComSetupFrm& dialog) {
+    WhenShown user([](TComSetupFrm& dialog) {
         List(dialog, "PortCombo")->setEditText(QStringLiteral("/dev/no-such-serial-port"));
         List(dialog, "BaudRateCombo")->setCurrentText(QStringLiteral("9600"));
         List(dialog, "ParityCombo")->setCurrentText(QStringLiteral("Odd"));
@@ -264,7 +257,7 @@ void SetupDialogTest::portComesFirstAndAFailedPortStopsTheRest()
     // The error reaches the caller of the dialog, as from any other call.
     const auto error = ErrorOf([&] { port.ShowSetupDialog(); });
     QVERIFY(error);
-    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("Unable to open com port (Error: 2)"));
+    QCOMPARE(QString::fromStdString(error->message), QStringLiteral("Unable to open com port (Error: 2)"));
     QCOMPARE(port.Port(), QStringLiteral("/dev/no-such-serial-port"));
     QVERIFY(!port.Connected());
     QVERIFY(port.LineSettings() == before);  // nothing after the port was applied
@@ -277,15 +270,15 @@ void SetupDialogTest::settingsFollowTheNewPort()
     PtyDevice first;
     PtyDevice second;
     TComPort port;
-    port.SetPort(Path(first));
+    port.SetPort(PortName(first));
     port.Open();
     TComSetupFrm dialog(port.Port(), port.LineSettings(), {});
-    List(dialog, "PortCombo")->setEditText(Path(second));
+    List(dialog, "PortCombo")->setEditText(PortName(second));
     List(dialog, "DataBitsCombo")->setCurrentText(QStringLiteral("7"));
     const auto error = ErrorOf([&] { port.Apply(dialog.Choices()); });
     QVERIFY(error);
-    QCOMPARE(QString::fromStdString(error->what()), QStringLiteral("SetCommState function failed (Error: 22)"));
-    QCOMPARE(port.Port(), Path(second));
+    QCOMPARE(QString::fromStdString(error->message), QStringLiteral("SetCommState function failed (Error: 22)"));
+    QCOMPARE(port.Port(), PortName(second));
     QVERIFY(port.Connected());
 }
 
@@ -378,9 +371,9 @@ void SetupDialogTest::typedPathIsTaken()
     QLineEdit* edit = List(dialog, "PortCombo")->lineEdit();
     QVERIFY(edit);
     edit->selectAll();
-    QTest::keyClicks(edit, Path(device));
+    QTest::keyClicks(edit, PortName(device));
     port.Apply(dialog.Choices());
-    QCOMPARE(port.Port(), Path(device));
+    QCOMPARE(port.Port(), PortName(device));
     // Opened as given.
     port.Open();
     const std::uint8_t bytes[] = {'N'};

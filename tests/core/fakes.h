@@ -12,8 +12,8 @@
 
 #include "errors.h"
 #include "interfaces.h"
+#include "test_data.h"
 
-using Bytes = std::vector<std::uint8_t>;
 
 inline std::string Hex(const std::uint8_t* data, std::size_t n)
 {
@@ -26,28 +26,6 @@ inline std::string Hex(const std::uint8_t* data, std::size_t n)
         out += digits[data[i] & 15];
     }
     return out;
-}
-
-// The error a call raised, if any.
-struct Caught {
-    ErrorKind kind;
-    std::string message;
-    bool operator==(const Caught&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Caught& c)
-    {
-        return out << "kind " << static_cast<int>(c.kind) << ": " << c.message;
-    }
-};
-
-template <class Call>
-std::optional<Caught> ErrorOf(Call&& call)
-{
-    try {
-        call();
-    } catch (const TransferError& e) {
-        return Caught{e.kind(), e.what()};
-    }
-    return std::nullopt;
 }
 
 struct Trace {
@@ -193,11 +171,3 @@ private:
         const MemoryFiles& disk_;
     };
 };
-
-inline Bytes Iota(std::size_t n)
-{
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i)
-        data[i] = static_cast<std::uint8_t>(i);
-    return data;
-}

@@ -78,4 +78,41 @@ TEST(BuildDataBlock, AddsChecksumAndSequenceOnly)
     EXPECT_EQ(Hex(block.data(), 16), "61 62 63 00 00 00 00 00 00 00 00 00 00 00 DA FF");
 }
 
+TEST(DecodeSizeHeader, ReadsWhatEncodeWrote)
+{
+    for (std::uint64_t size : {0ull, 1ull, 1000ull, 0x12345678ull, 0xFFFFFFFFull}) {
+        Block buffer;
+        buffer.fill(0xAA);
+        EncodeSizeHeader(buffer, size);
+        EXPECT_EQ(DecodeSizeHeader(buffer.data()), size) << size;
+    }
+}
+
+TEST(DecodeBlock, SoundOnlyWhenTheChecksumHolds)
+{
+    Block built = Payload({0x61, 0x62, 0x63});
+    BuildDataBlock(built, 7);
+    const struct {
+        const char* name;
+        std::size_t flip;  // the byte changed; BlockSize for none
+        bool sound;
+        std::uint8_t sequence;
+    } cases[] = {
+        {"as built", BlockSize, true, 7},
+        {"a payload byte changed", 2, false, 7},
+        {"the last payload byte changed", 13, false, 7},
+        {"the checksum changed", ChecksumOffset, false, 7},
+        {"the sequence changed: still sound", SequenceOffset, true, 7 ^ 0x40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Block block = built;
+        if (c.flip < BlockSize)
+            block[c.flip] ^= 0x40;
+        const DecodedBlock decoded = DecodeBlock(block.data());
+        EXPECT_EQ(decoded.sound, c.sound);
+        EXPECT_EQ(decoded.sequence, c.sequence);
+    }
+}
+
 }  // namespace

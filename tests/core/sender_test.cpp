@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "TFileSender.h"
+#include "block_stream.h"
+#include "error_of.h"
 #include "fakes.h"
 #include "source_file.h"
 #include "temp_dir.h"
@@ -15,24 +17,26 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-// A sender of its own with its port and view, for one row of a table.
-struct Rig {
-    Trace trace;
-    RecordingPort port{trace};
-    RecordingView view{trace};
-    TFileSender sender{port, view};
-
-    // The device's bytes, announced in one event.
-    void Reply(const char* bytes)
-    {
-        port.input = bytes;
-        sender.HandleReply(port.input.size());
+// The writes after the size header are whole blocks, one a write, each the
+// next from first on with no repeat, and carry the first sent bytes of file.
+void ExpectBlocks(const std::vector<Bytes>& writes, const Bytes& file, std::uint8_t first, std::size_t sent)
+{
+    BlockStream stream(file, first);
+    for (std::size_t b = 1; b < writes.size(); ++b) {
+        ASSERT_EQ(writes[b].size(), BlockSize) << "block " << b;
+        const std::optional<std::string> fault = stream.Take(writes[b]);
+        ASSERT_FALSE(fault) << *fault;
     }
-};
+    EXPECT_EQ(stream.Repeats(), 0u);
+    EXPECT_EQ(stream.Sent(), sent);
+}
 
-class SenderTest : public ::testing::Test {
-protected:
-    // Device bytes arrive, and the port announces them in one event.
+// A sender of its own with its port and view: a test's, or one table row's.
+struct Rig {
+    Rig() : sender(port, view) {}
+    explicit Rig(ISourceFileOpener& files) : sender(port, view, files) {}
+
+    // Device bytes arrive, and the port announces all that wait in one event.
     void Reply(const std::string& bytes)
     {
         port.input += bytes;
@@ -45,6 +49,16 @@ protected:
         seen = trace.events.size();
         return out;
     }
+
+    Trace trace;
+    RecordingPort port{trace};
+    RecordingView view{trace};
+    TFileSender sender;
+    std::size_t seen = 0;
+};
+
+class SenderTest : public ::testing::Test, protected Rig {
+protected:
     // Answers "N" until the sender logs "Completed!"; returns how many it took.
     int RunToCompletion(int limit = 1000000)
     {
@@ -57,16 +71,11 @@ protected:
     }
 
     TempDir dir;
-    Trace trace;
-    RecordingPort port{trace};
-    RecordingView view{trace};
-    TFileSender sender{port, view};
-    std::size_t seen = 0;
 };
 
 TEST_F(SenderTest, CompleteExchangeOfTwentyBytes)
 {
-    const std::string path = dir.File("twenty.bin", Iota(20));
+    const std::string path = dir.File("twenty.bin", Counting(20));
     sender.StartTransfer(path);
     EXPECT_EQ(Take(), (Events{"log " + path, "log 20 Bytes", "open", "log Connected!", "write 14 00 00 00",
                               "log 20  0  0  0"}));
@@ -91,7 +100,7 @@ TEST_F(SenderTest, CompleteExchangeOfTwentyBytes)
 
 TEST_F(SenderTest, RepeatSendsTheLastBlockUnchanged)
 {
-    sender.StartTransfer(dir.File("twenty.bin", Iota(20)));
+    sender.StartTransfer(dir.File("twenty.bin", Counting(20)));
     Reply("N");
     Reply("N");
     Take();
@@ -113,25 +122,17 @@ TEST_F(SenderTest, BlockCountsAndZeroFill)
     } cases[] = {{0, 0, 0}, {1, 1, 1}, {14, 1, 14}, {15, 2, 1}, {1000, 72, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        const Bytes data = Iota(c.size);
+        const Bytes data = Counting(c.size);
         const std::uint8_t firstNo = sender.BlockNo;
         port.writes.clear();
         view.caption = "Sender";
         sender.StartTransfer(dir.File("f" + std::to_string(c.size), data));
         EXPECT_EQ(RunToCompletion(), static_cast<int>(c.blocks) + 1);
         ASSERT_EQ(port.writes.size(), c.blocks + 1);
-        Bytes payloads;
-        for (std::size_t b = 0; b < c.blocks; ++b) {
-            const Bytes& block = port.writes[b + 1];
-            ASSERT_EQ(block.size(), BlockSize);
-            EXPECT_EQ(BlockChecksum(block.data()), block[14]);
-            EXPECT_EQ(block[15], static_cast<std::uint8_t>(firstNo + b));
-            const std::size_t n = b + 1 == c.blocks ? c.lastPayload : BlockPayload;
-            payloads.insert(payloads.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
-            for (std::size_t i = n; i < BlockPayload; ++i)
-                EXPECT_EQ(block[i], 0) << "fill byte " << i << " of block " << b;
+        ExpectBlocks(port.writes, data, firstNo, c.size);
+        if (c.blocks > 0) {  // the last block carries the file's rest, then zero fill
+            EXPECT_EQ(c.size - (c.blocks - 1) * BlockPayload, c.lastPayload);
         }
-        EXPECT_EQ(payloads, data);
         EXPECT_EQ(sender.BytesSent, static_cast<std::int32_t>(c.size));
         EXPECT_EQ(view.caption, c.size == 0 ? "Sender" : std::to_string(c.size) + "/" + std::to_string(c.size));
     }
@@ -147,7 +148,7 @@ TEST_F(SenderTest, SequenceNumbersWrapAndGoOnAcrossStarts)
     EXPECT_EQ(sender.BlockNo, 300 % 256);
 
     port.writes.clear();
-    sender.StartTransfer(dir.File("small", Iota(3)));
+    sender.StartTransfer(dir.File("small", Counting(3)));
     Reply("N");
     ASSERT_EQ(port.writes.size(), 2u);
     EXPECT_EQ(port.writes[1][15], 300 % 256);
@@ -174,24 +175,21 @@ TEST_F(SenderTest, ReplyBatches)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Fresh state for each case, within one run of the program.
-        TFileSender fresh(port, view);
-        std::string path = dir.File("twenty.bin", Iota(20));
-        fresh.StartTransfer(path);
-        for (char r : c.before) {
-            port.input += r;
-            fresh.HandleReply(1);
-        }
-        Take();
-        port.input = c.batch;
-        fresh.HandleReply(c.batch.size());
-        EXPECT_EQ(Take(), c.expected);
-        fresh.CloseTransfer();
+        Rig rig;
+        std::string path = dir.File("twenty.bin", Counting(20));
+        rig.sender.StartTransfer(path);
+        for (char r : c.before)
+            rig.Reply(std::string(1, r));
+        rig.Take();
+        rig.Reply(c.batch);
+        EXPECT_EQ(rig.Take(), c.expected);
+        rig.sender.CloseTransfer();
     }
 }
 
 TEST_F(SenderTest, EventWithNothingToReadDoesNothing)
 {
-    sender.StartTransfer(dir.File("twenty.bin", Iota(20)));
+    sender.StartTransfer(dir.File("twenty.bin", Counting(20)));
     Take();
     sender.HandleReply(5);  // announced, but gone by the time it is read
     EXPECT_EQ(Take(), Events{});
@@ -199,12 +197,12 @@ TEST_F(SenderTest, EventWithNothingToReadDoesNothing)
 
 TEST_F(SenderTest, SecondStartMidTransfer)
 {
-    const std::string first = dir.File("first", Iota(100));
+    const std::string first = dir.File("first", Counting(100));
     sender.StartTransfer(first);
     Reply("N");
     Reply("N");
     Take();
-    const std::string second = dir.File("second", Iota(1000));
+    const std::string second = dir.File("second", Counting(1000));
     sender.StartTransfer(second);
     // The port is open already: no second open.
     EXPECT_EQ(Take(), (Events{"log " + second, "log 1000 Bytes", "log Connected!", "write E8 03 00 00",
@@ -214,11 +212,8 @@ TEST_F(SenderTest, SecondStartMidTransfer)
     EXPECT_EQ(view.caption, "28/100");  // a start leaves the caption alone
 
     // The first file was let go: another sender can have it now.
-    Trace otherTrace;
-    RecordingPort otherPort(otherTrace);
-    RecordingView otherView(otherTrace);
-    TFileSender other(otherPort, otherView);
-    EXPECT_NO_THROW(other.StartTransfer(first));
+    Rig other;
+    EXPECT_NO_THROW(other.sender.StartTransfer(first));
 
     Reply("N");
     EXPECT_EQ(Take()[2], "caption 14/1000");
@@ -229,7 +224,7 @@ TEST_F(SenderTest, SecondStartMidTransfer)
 // let go, not a file that another program holds.
 TEST_F(SenderTest, SameFileUnderAnyName)
 {
-    const std::string path = dir.File("twice", Iota(20));
+    const std::string path = dir.File("twice", Counting(20));
     std::vector<std::pair<const char*, std::string>> names = {
         {"the same path", path},
         {"a path through \".\"", dir.Path("./twice")},
@@ -258,7 +253,7 @@ TEST_F(SenderTest, FileNamesInAnyAlphabet)
 {
     for (const char* name : {"Jos\xC3\xA9.bin", "\xE5\x9B\xBA\xE4\xBB\xB6.bin", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB 1.bin"}) {
         SCOPED_TRACE(name);
-        const std::string path = dir.File(name, Iota(5));
+        const std::string path = dir.File(name, Counting(5));
         Take();
         sender.StartTransfer(path);
         EXPECT_EQ(Take()[0], "log " + path);
@@ -314,7 +309,7 @@ TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
         TFileSender& fresh = rig.sender;
         const RecordingPort& line = rig.port;
         const RecordingView& shown = rig.view;
-        const Bytes original = Iota(c.size);
+        const Bytes original = Counting(c.size);
         const std::string path = dir.File(c.name, original);
         fresh.StartTransfer(path);
         for (int i = 0; i < c.before; ++i)
@@ -350,21 +345,7 @@ TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
         // Every block that went out is sound and carries the file's bytes as
         // they were: none past the announced size, none made up.
         ASSERT_GE(line.writes.size(), 1u);
-        Bytes payloads;
-        for (std::size_t b = 1; b < line.writes.size(); ++b) {
-            const Bytes& block = line.writes[b];
-            ASSERT_EQ(block.size(), BlockSize);
-            EXPECT_EQ(block[15], b - 1) << "sequence of block " << b;
-            EXPECT_EQ(BlockChecksum(block.data()), block[14]) << "checksum of block " << b;
-            payloads.insert(payloads.end(), block.begin(), block.begin() + BlockPayload);
-        }
-        const std::size_t carried = static_cast<std::size_t>(fresh.BytesSent);
-        ASSERT_GE(payloads.size(), carried);
-        EXPECT_EQ(Bytes(payloads.begin(), payloads.begin() + static_cast<std::ptrdiff_t>(carried)),
-                  Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(carried)));
-        EXPECT_TRUE(std::all_of(payloads.begin() + static_cast<std::ptrdiff_t>(carried), payloads.end(),
-                                [](std::uint8_t b) { return b == 0; }))
-            << "fill past the announced size";
+        ExpectBlocks(line.writes, original, 0, static_cast<std::size_t>(fresh.BytesSent));
     }
 }
 
@@ -373,12 +354,12 @@ TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
 // stood, with no byte skipped.
 TEST_F(SenderTest, FileCutAndWrittenBackGoesOnWhereItStood)
 {
-    const std::string path = dir.File("rebuilt", Iota(42));
+    const std::string path = dir.File("rebuilt", Counting(42));
     sender.StartTransfer(path);
     Reply("N");
     std::filesystem::resize_file(path, 10);
     EXPECT_THROW(Reply("N"), TransferError);
-    dir.File("rebuilt", Iota(42));  // the same file, truncated and written again
+    dir.File("rebuilt", Counting(42));  // the same file, truncated and written again
     Take();
     Reply("N");
     EXPECT_EQ(Take()[1], "write 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B E1 01");
@@ -389,13 +370,13 @@ TEST_F(SenderTest, FileCutAndWrittenBackGoesOnWhereItStood)
 
 TEST_F(SenderTest, CloseReleasesPortAndFile)
 {
-    const std::string path = dir.File("f", Iota(20));
+    const std::string path = dir.File("f", Counting(20));
     sender.StartTransfer(path);
     sender.CloseTransfer();
     EXPECT_FALSE(port.open);
     EXPECT_EQ(sender.SourceStream, nullptr);
-    TFileSender other(port, view);
-    EXPECT_NO_THROW(other.StartTransfer(path));
+    Rig other;
+    EXPECT_NO_THROW(other.sender.StartTransfer(path));
     sender.CloseTransfer();  // nothing open: nothing happens
 }
 
@@ -417,7 +398,7 @@ protected:
     // A transfer of "running" part-way through, to see that failures leave it.
     void StartRunning()
     {
-        running = dir.File("running", Iota(100));
+        running = dir.File("running", Counting(100));
         sender.StartTransfer(running);
         Reply("N");
         Take();
@@ -467,11 +448,9 @@ TEST_F(SenderFailureTest, OnlyRegularFilesAreSent)
 
 TEST_F(SenderFailureTest, FileHeldByAnotherSender)
 {
-    const std::string path = dir.File("held", Iota(20));
-    RecordingPort otherPort(trace);
-    RecordingView otherView(trace);
-    TFileSender other(otherPort, otherView);
-    other.StartTransfer(path);
+    const std::string path = dir.File("held", Counting(20));
+    Rig other;
+    other.sender.StartTransfer(path);
     StartRunning();
     const std::string message = FailingStart(path, ErrorKind::FileOpen);
     EXPECT_EQ(message.rfind("Cannot open file \"" + path + "\". ", 0), 0u) << message;
@@ -489,9 +468,9 @@ TEST_F(SenderFailureTest, FileOfTwoGigabytesIsRefusedBeforeThePortOpens)
     EXPECT_EQ(Take(), (Events{"log " + path, "log 2147483648 Bytes"}));
     EXPECT_FALSE(port.open);
     EXPECT_EQ(sender.SourceStream, nullptr);  // not kept
-    TFileSender other(port, view);
-    EXPECT_THROW(other.StartTransfer(path), TransferError);  // refused, but openable: not held
-    EXPECT_EQ(view.log.back(), "2147483648 Bytes");
+    Rig other;
+    EXPECT_THROW(other.sender.StartTransfer(path), TransferError);  // refused, but openable: not held
+    EXPECT_EQ(other.view.log.back(), "2147483648 Bytes");
 }
 
 TEST_F(SenderFailureTest, RefusedFileLeavesTheRunningTransfer)
@@ -535,7 +514,7 @@ TEST_F(SenderFailureTest, PortThatCannotBeOpened)
     port.Close();  // as after a failed change of port
     port.failOpen = TransferError(ErrorKind::PortOpen, "Unable to open com port (Error: 2)");
     Take();
-    const std::string path = dir.File("next", Iota(5));
+    const std::string path = dir.File("next", Counting(5));
     EXPECT_EQ(FailingStart(path, ErrorKind::PortOpen), "Unable to open com port (Error: 2)");
     EXPECT_EQ(Take(), (Events{"log " + path, "log 5 Bytes"}));
     EXPECT_EQ(sender.BytesSent, 14);  // the old count stays
@@ -547,7 +526,7 @@ TEST_F(SenderFailureTest, FailedHeaderWriteStillStartsTheCountAfresh)
 {
     StartRunning();
     port.failWrite = TransferError(ErrorKind::PortWrite, "WriteFile function failed (Error: 5)");
-    const std::string path = dir.File("next", Iota(20));
+    const std::string path = dir.File("next", Counting(20));
     EXPECT_EQ(FailingStart(path, ErrorKind::PortWrite), "WriteFile function failed (Error: 5)");
     EXPECT_EQ(Take(), (Events{"log " + path, "log 20 Bytes", "log Connected!"}));
     EXPECT_EQ(sender.BytesSent, 0);
@@ -558,7 +537,7 @@ TEST_F(SenderFailureTest, FailedHeaderWriteStillStartsTheCountAfresh)
 
 TEST_F(SenderFailureTest, FailedBlockWriteLeavesTheBlockToBeRepeated)
 {
-    sender.StartTransfer(dir.File("twenty", Iota(20)));
+    sender.StartTransfer(dir.File("twenty", Counting(20)));
     port.failWrite = TransferError(ErrorKind::PortWrite, "WriteFile function failed (Error: 5)");
     Take();
     port.input = "N";
@@ -591,7 +570,7 @@ TEST_F(SenderFailureTest, ABlockWhoseWriteFailedIsStillOwed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.sender.StartTransfer(dir.File("twenty", Iota(20)));
+        rig.sender.StartTransfer(dir.File("twenty", Counting(20)));
         rig.Reply("N");
         rig.port.failWrite = TransferError(ErrorKind::PortWrite, "WriteFile function failed (Error: 5)");
         EXPECT_THROW(rig.Reply("N"), TransferError);
@@ -610,24 +589,17 @@ TEST_F(SenderFailureTest, ABlockWhoseWriteFailedIsStillOwed)
 }
 
 // Fakes for the disk: a read that fails, and a file shorter than it claims.
-class SenderDiskFaultTest : public ::testing::Test {
-protected:
-    Trace trace;
-    RecordingPort port{trace};
-    RecordingView view{trace};
+struct InMemory {
     MemoryFiles files;
-    TFileSender sender{port, view, files};
-
-    void Reply(const std::string& bytes)
-    {
-        port.input += bytes;
-        sender.HandleReply(bytes.size());
-    }
+};
+class SenderDiskFaultTest : public ::testing::Test, protected InMemory, protected Rig {
+protected:
+    SenderDiskFaultTest() : Rig(files) {}
 };
 
 TEST_F(SenderDiskFaultTest, FailedReadSendsNothingAndALaterReplyTriesAgain)
 {
-    MemoryFiles::Entry& file = files.Add("disk.bin", Iota(20));
+    MemoryFiles::Entry& file = files.Add("disk.bin", Counting(20));
     sender.StartTransfer("disk.bin");
     Reply("N");
     const Block before = sender.BlockBuffer;
@@ -649,7 +621,7 @@ TEST_F(SenderDiskFaultTest, FailedReadSendsNothingAndALaterReplyTriesAgain)
 
 TEST_F(SenderDiskFaultTest, FileEndingEarlyIsAnErrorNotZeroes)
 {
-    MemoryFiles::Entry& file = files.Add("short.bin", Iota(14));
+    MemoryFiles::Entry& file = files.Add("short.bin", Counting(14));
     file.extraSize = 6;  // claims 20 bytes, holds 14
     sender.StartTransfer("short.bin");
     Reply("N");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "error_of.h"
 #include "errors.h"
 #include "source_file.h"
 #include "temp_dir.h"
@@ -29,7 +30,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 TEST(SourceFile, ReadsAtAnyOffsetAndAsksTheSizeAfresh)
 {
     TempDir dir;
-    const std::string path = dir.File("data", Iota(20));
+    const std::string path = dir.File("data", Counting(20));
     SystemFileOpener files;
     auto file = files.Open(path);
     EXPECT_EQ(file->Path(), path);
@@ -61,7 +62,7 @@ TEST(SourceFile, NamesInAnyAlphabet)
     SystemFileOpener files;
     for (const char* name : {"Jos\xC3\xA9.bin", "\xE5\x9B\xBA\xE4\xBB\xB6.bin", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB 1.bin"}) {
         SCOPED_TRACE(name);
-        const std::string path = dir.File(name, Iota(5));
+        const std::string path = dir.File(name, Counting(5));
         auto file = files.Open(path);
         EXPECT_EQ(file->Path(), path);
         EXPECT_EQ(file->Size(), 5u);
@@ -94,7 +95,7 @@ TEST(SourceFile, OnlyRegularFilesOpen)
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     // A link to a regular file is that file.
-    const std::string target = dir.File("target", Iota(3));
+    const std::string target = dir.File("target", Counting(3));
     std::filesystem::create_symlink(target, dir.Path("link"));
     EXPECT_EQ(OpenError(dir.Path("link")), "opened");
 }
@@ -124,7 +125,7 @@ TEST(SourceFile, OpenErrorsNameThePathAndTheReason)
 TEST(SourceFile, HeldUntilReleased)
 {
     TempDir dir;
-    const std::string path = dir.File("held", Iota(3));
+    const std::string path = dir.File("held", Counting(3));
     SystemFileOpener files;
     auto first = files.Open(path);
     const std::string message = OpenError(path);
@@ -139,8 +140,8 @@ TEST(SourceFile, HeldUntilReleased)
 TEST(SourceFile, KnowsWhetherAPathStillNamesIt)
 {
     TempDir dir;
-    const std::string path = dir.File("f", Iota(3));
-    const std::string other = dir.File("g", Iota(3));
+    const std::string path = dir.File("f", Counting(3));
+    const std::string other = dir.File("g", Counting(3));
     SystemFileOpener files;
     auto file = files.Open(path);
     EXPECT_TRUE(file->IsNamedBy(path));
@@ -154,7 +155,7 @@ TEST(SourceFile, KnowsWhetherAPathStillNamesIt)
     EXPECT_TRUE(file->IsNamedBy(dir.Path("./f")));
     std::filesystem::remove(path);
     EXPECT_FALSE(file->IsNamedBy(path));
-    dir.File("f", Iota(3));
+    dir.File("f", Counting(3));
     EXPECT_FALSE(file->IsNamedBy(path));
 #endif
 }

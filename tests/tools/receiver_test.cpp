@@ -4,10 +4,10 @@
 
 #include "TBlockReceiver.h"
 #include "protocol.h"
+#include "test_data.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Writes = std::vector<std::string>;
 
 Bytes Header(std::uint32_t size)
@@ -26,12 +26,10 @@ Bytes DataBlock(const std::uint8_t* data, std::size_t n, std::uint8_t sequence)
     return Bytes(b.begin(), b.end());
 }
 
+// The bytes of a file of size: 3, 10, 17 ... (modulo 256).
 Bytes FileOf(std::size_t size)
 {
-    Bytes file(size);
-    for (std::size_t i = 0; i < size; ++i)
-        file[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    return file;
+    return Counting(size, 3, 7);
 }
 
 struct ReceiverTest : ::testing::Test {

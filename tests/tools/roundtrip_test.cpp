@@ -3,7 +3,6 @@
 #include <QSerialPort>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <poll.h>
@@ -14,7 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pty_device.h"
+#include "pty_port.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -32,16 +32,9 @@ class RoundTripTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir;
-    QString Path(const QString& name) const { return dir.filePath(name); }
-
-    QString WriteFile(const QString& name, const QByteArray& data)
-    {
-        QFile f(Path(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-            qFatal("cannot write %s", qPrintable(f.fileName()));
-        return f.fileName();
-    }
+    TempFiles files;
+    QString Path(const QString& name) const { return files.Path(name); }
+    QString WriteFile(const QString& name, const QByteArray& data) const { return files.Write(name, data); }
 
     // Starts sender-device on a link in the test folder; returns once it waits.
     std::unique_ptr<QProcess> StartDevice(const QStringList& extra)
@@ -145,7 +138,7 @@ private:
     QString deviceOut, deviceErr, cliOut, cliErr;
 
 private slots:
-    void initTestCase() { QVERIFY(dir.isValid()); }
+    void initTestCase() { QVERIFY(QFileInfo(files.Folder()).isDir()); }
     void cleanup()
     {
         if (QTest::currentTestFailed())
@@ -267,7 +260,7 @@ private slots:
         // The test holds the pty and never answers.
         PtyDevice pty;
         const QString file = WriteFile("silent.bin", QByteArray(100, 's'));
-        QCOMPARE(RunCli({"--port", QString::fromStdString(pty.DevicePath()), "--timeout", "0.5", file}), 7);
+        QCOMPARE(RunCli({"--port", PortName(pty), "--timeout", "0.5", file}), 7);
         QVERIFY2(cliErr.contains("sender-cli: no reply from the device for 0.5 s"), qPrintable(cliErr));
         QCOMPARE(pty.Receive(4), (std::vector<std::uint8_t>{100, 0, 0, 0}));
         QVERIFY(cliOut.endsWith("Connected!\n100  0  0  0\n"));
@@ -340,7 +333,7 @@ private slots:
         QFETCH(QString, by);
         PtyDevice pty;  // answers nothing
         QProcess cli;
-        cli.start(SENDER_CLI, {"--port", QString::fromStdString(pty.DevicePath()), WriteFile("stop.bin", "stop")});
+        cli.start(SENDER_CLI, {"--port", PortName(pty), WriteFile("stop.bin", "stop")});
         QCOMPARE(pty.Receive(4, Long), (std::vector<std::uint8_t>{4, 0, 0, 0}));
         ::kill(static_cast<pid_t>(cli.processId()), signal);
         QVERIFY(cli.waitForFinished(Long));
@@ -396,7 +389,7 @@ private slots:
             ::close(pipe[0]);
             cli.setChildProcessModifier([&pipe] { ::dup2(pipe[1], STDOUT_FILENO); });
         }
-        cli.start(SENDER_CLI, {"--port", QString::fromStdString(pty.DevicePath()), WriteFile("log.bin", "twenty bytes, no more")});
+        cli.start(SENDER_CLI, {"--port", PortName(pty), WriteFile("log.bin", "twenty bytes, no more")});
         QVERIFY(cli.waitForStarted(Long));
         if (closedPipe)
             ::close(pipe[1]);
@@ -476,7 +469,7 @@ private slots:
         PtyDevice pty;
         QProcess device;
         const QString output = Path("port.out");
-        device.start(SENDER_DEVICE, {"--port", QString::fromStdString(pty.DevicePath()), "--baud", "9600",
+        device.start(SENDER_DEVICE, {"--port", PortName(pty), "--baud", "9600",
                                      "--output", output});
         QVERIFY(device.waitForReadyRead(Long));
         QVERIFY(device.readAllStandardOutput().startsWith("Waiting for a transfer on "));
@@ -631,7 +624,7 @@ private slots:
         QVERIFY2(m.hasMatch(), qPrintable(deviceOut));
         QCOMPARE(Read(output), QByteArray("the user's old file"));
         QCOMPARE(Read(output + ".partial"), data.left(m.captured(1).toInt()));
-        QCOMPARE(QDir(dir.path()).entryList({"kept.bin.*"}), QStringList{"kept.bin.partial"});
+        QCOMPARE(QDir(files.Folder()).entryList({"kept.bin.*"}), QStringList{"kept.bin.partial"});
     }
 
     void aFileThatCannotBeWrittenIsNeverComplete_data()
@@ -707,7 +700,7 @@ private slots:
         QVERIFY2(device.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
         QCOMPARE(QFileInfo(link).isSymLink(), !replaced);  // a replaced one goes with its device
         if (!replaced)
-            QCOMPARE(QFileInfo(link).symLinkTarget(), QDir(dir.path()).absoluteFilePath(target));
+            QCOMPARE(QFileInfo(link).symLinkTarget(), QDir(files.Folder()).absoluteFilePath(target));
     }
 
     void aSecondDeviceOnALiveLinkIsRefused()

@@ -18,6 +18,7 @@
 
 #include "TBlockReceiver.h"
 #include "TComPort.h"
+#include "block_stream.h"
 #include "held_port.h"
 #include "protocol.h"
 #include "source_file.h"
@@ -34,11 +35,6 @@ QString Native(const QString& path)
     return QString::fromUtf8(QFile::encodeName(path));
 }
 
-QString PortOf(const PtyDevice& device)
-{
-    return QString::fromStdString(device.DevicePath());
-}
-
 // Bytes without a pattern that a misplaced block could match.
 Bytes Random(std::size_t n, quint32 seed)
 {
@@ -48,49 +44,6 @@ Bytes Random(std::size_t n, quint32 seed)
         b = static_cast<std::uint8_t>(random.bounded(256));
     return out;
 }
-
-// Follows what a device receives after the transfer's first block: every
-// 16 bytes are either the last block again (a repeat) or the next new block,
-// valid and numbered one above the last new one, carrying the file's next
-// bytes.
-class BlockStream {
-public:
-    BlockStream(const Bytes& file, const Bytes& firstBlock) : file_(file), sent_(BlockPayload)
-    {
-        std::copy_n(firstBlock.begin(), BlockSize, last_.begin());
-    }
-
-    // The first fault in received, if any.
-    std::optional<QString> Take(const Bytes& received)
-    {
-        if (received.size() % BlockSize != 0)
-            return QStringLiteral("%1 bytes: not whole blocks").arg(received.size());
-        for (auto at = received.begin(); at != received.end(); at += BlockSize) {
-            ++blocks_;
-            if (std::equal(at, at + BlockSize, last_.begin()))
-                continue;
-            Block next{};
-            const std::size_t n = std::min(BlockPayload, file_.size() - std::min(sent_, file_.size()));
-            std::copy_n(file_.begin() + static_cast<std::ptrdiff_t>(sent_), n, next.begin());
-            BuildDataBlock(next, static_cast<std::uint8_t>(last_[SequenceOffset] + 1));
-            if (n == 0 || !std::equal(at, at + BlockSize, next.begin()))
-                return QStringLiteral("block %1 is neither a repeat nor the next block").arg(blocks_);
-            last_ = next;
-            sent_ += n;
-        }
-        return std::nullopt;
-    }
-
-    std::size_t Blocks() const { return blocks_; }
-    Bytes Last() const { return Bytes(last_.begin(), last_.end()); }
-    std::size_t Sent() const { return sent_; }
-
-private:
-    const Bytes& file_;
-    Block last_{};
-    std::size_t sent_;
-    std::size_t blocks_ = 0;
-};
 
 // A device that floods the sender with stray replies from a thread of its
 // own: it writes all of flood as fast as the line takes it, and reads all
@@ -196,9 +149,9 @@ void FaultTest::portHeldByAnotherProgram()
     // A program that keeps others off with the terminal's exclusive mode,
     // which the system would let a privileged sender pass.
     PtyDevice device;
-    WindowOnPort w(PortOf(device));
+    WindowOnPort w(PortName(device));
     const QString path = w.files.Write("file.bin", Counting(20));
-    auto other = std::make_unique<HeldPort>(QStringLiteral("exclusive"), PortOf(device));
+    auto other = std::make_unique<HeldPort>(QStringLiteral("exclusive"), PortName(device));
     QVERIFY2(other->Holding(), qPrintable(other->Error()));
 
     BoxWatcher watcher;
@@ -219,7 +172,7 @@ void FaultTest::portHeldByAnotherProgram()
 void FaultTest::floodOfStrayReplies()
 {
     PtyDevice device;
-    WindowOnPort w(PortOf(device));
+    WindowOnPort w(PortName(device));
     const Bytes file = Random(1 << 20, 1);
     const QString path = w.files.Write("large.bin", file);
     w.Start(path);
@@ -282,8 +235,8 @@ void FaultTest::floodOfStrayReplies()
     const Bytes received = flooding->Stop();
 
     // At most one block a batch, each a repeat or the next block.
-    const std::optional<QString> fault = stream.Take(received);
-    QVERIFY2(!fault, qPrintable(fault.value_or(QString())));
+    const std::optional<std::string> fault = stream.Take(received);
+    QVERIFY2(!fault, fault.value_or("").c_str());
     QVERIFY2(stream.Blocks() <= static_cast<std::size_t>(batches.count()),
              qPrintable(QStringLiteral("%1 blocks for %2 batches").arg(stream.Blocks()).arg(batches.count())));
     QVERIFY(stream.Blocks() > 0);
@@ -307,8 +260,8 @@ void FaultTest::floodOfStrayReplies()
     QCOMPARE(ReadWhileRunning(device, BlockSize), stream.Last());
     device.Send("N");
     const Bytes next = ReadWhileRunning(device, BlockSize);
-    const std::optional<QString> nextFault = stream.Take(next);
-    QVERIFY2(!nextFault, qPrintable(nextFault.value_or(QString())));
+    const std::optional<std::string> nextFault = stream.Take(next);
+    QVERIFY2(!nextFault, nextFault.value_or("").c_str());
     QCOMPARE(stream.Last(), next);
 }
 
@@ -330,7 +283,7 @@ void FaultTest::deviceVanishesAndANewOneAppears()
     auto device = std::make_unique<PtyDevice>();
     TempFiles links;
     const QString link = links.Path("adapter");
-    QVERIFY(QFile::link(PortOf(*device), link));
+    QVERIFY(QFile::link(PortName(*device), link));
     HookedFiles files;
     WindowOnPort w(link, &files);
     const Bytes file = Random(1000, 3);
@@ -362,7 +315,7 @@ void FaultTest::deviceVanishesAndANewOneAppears()
 
     device = std::make_unique<PtyDevice>();
     QVERIFY(QFile::remove(link));
-    QVERIFY(QFile::link(PortOf(*device), link));
+    QVERIFY(QFile::link(PortName(*device), link));
 
     // The new device takes the whole file from the start, asking a repeat
     // now and then.

@@ -43,7 +43,7 @@ struct FreshDevice {
 // A window on a fresh pty device, its file dialog answering by itself.
 struct Window : FreshDevice, WindowOnPort {
     explicit Window(ISourceFileOpener* opener = nullptr)
-        : WindowOnPort(QString::fromStdString(device.DevicePath()), opener)
+        : WindowOnPort(PortName(device), opener)
     {
     }
 
@@ -278,7 +278,7 @@ void WindowTest::missingDevice()
     QVERIFY(!w.form->ComPort1->Connected());
 
     // The window goes on: with the right port the same file goes out.
-    w.form->ComPort1->SetPort(QString::fromStdString(w.device.DevicePath()));
+    w.form->ComPort1->SetPort(PortName(w.device));
     w.Start(path);
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(w.device.Receive(4), (Bytes{20, 0, 0, 0}));
@@ -365,7 +365,7 @@ void WindowTest::settingsDialog()
     QVERIFY(!w.form->ComPort1->Connected());
 
     // The window goes on: back on the device, a new start goes out.
-    w.form->ComPort1->SetPort(QString::fromStdString(w.device.DevicePath()));
+    w.form->ComPort1->SetPort(PortName(w.device));
     w.Start(path);
     QCOMPARE(w.device.Receive(4), (Bytes{100, 0, 0, 0}));
     QCOMPARE(watcher.boxes.size(), 1);
@@ -377,7 +377,7 @@ void WindowTest::deviceRemoved()
     // again shows up behind the same name.
     Window w;
     const QString link = w.files.Path("adapter");
-    QVERIFY(QFile::link(QString::fromStdString(w.device.DevicePath()), link));
+    QVERIFY(QFile::link(PortName(w.device), link));
     w.form->ComPort1->SetPort(link);
     const QString path = w.files.Write("file.bin", Counting(100));
     w.Start(path);
@@ -395,7 +395,7 @@ void WindowTest::deviceRemoved()
 
     PtyDevice again;
     QVERIFY(QFile::remove(link));
-    QVERIFY(QFile::link(QString::fromStdString(again.DevicePath()), link));
+    QVERIFY(QFile::link(PortName(again), link));
     w.Start(path);
     QCOMPARE(again.Receive(4), (Bytes{100, 0, 0, 0}));
     again.Send("N");

@@ -1,7 +1,6 @@
 #include "TBlockReceiver.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
 #include "protocol.h"
@@ -13,14 +12,6 @@ const std::string StrayBytes{"?\x00\xFFnr\x4D\x53", 7};
 
 // Enough to tell "a header and a block" from more.
 constexpr std::size_t HeldAtMost = SizeHeaderLength + BlockSize + 1;
-
-std::uint32_t SizeIn(const std::uint8_t* header)
-{
-    std::uint32_t size = 0;
-    for (std::size_t i = 0; i < SizeHeaderLength; ++i)
-        size |= static_cast<std::uint32_t>(header[i]) << (8 * i);
-    return size;
-}
 
 std::uint64_t BlocksFor(std::uint32_t size)
 {
@@ -62,7 +53,7 @@ void TBlockReceiver::Feed(const std::uint8_t* bytes, std::size_t n, std::vector<
 
 void TBlockReceiver::TakeHeader(std::vector<std::string>& writes)
 {
-    size_ = SizeIn(unit_.data());
+    size_ = DecodeSizeHeader(unit_.data());
     unit_.clear();
     blocks_ = BlocksFor(size_);
     // An empty file has no block: this "N" already closes the transfer.
@@ -72,9 +63,7 @@ void TBlockReceiver::TakeHeader(std::vector<std::string>& writes)
 
 std::string TBlockReceiver::CheckPayload(const std::uint8_t* block, std::size_t payload)
 {
-    const std::uint8_t sum = std::accumulate(block, block + BlockPayload + 1, std::uint8_t{0},
-                                             [](std::uint8_t a, std::uint8_t b) { return std::uint8_t(a + b); });
-    if (sum != 0)
+    if (!DecodeBlock(block).sound)
         return "bad checksum";
     if (std::any_of(block + payload, block + BlockPayload, [](std::uint8_t b) { return b != 0; }))
         return "bad zero fill";
@@ -143,7 +132,7 @@ bool TBlockReceiver::IsNewTransfer(const std::vector<std::uint8_t>& stood) const
         return true;
     if (stood.size() != SizeHeaderLength + BlockSize)
         return false;
-    const std::uint32_t size = SizeIn(stood.data());
+    const std::uint32_t size = DecodeSizeHeader(stood.data());
     return size != 0 &&
            CheckPayload(stood.data() + SizeHeaderLength, std::min<std::size_t>(BlockPayload, size)).empty();
 }
@@ -192,7 +181,7 @@ TBlockReceiver::TPause TBlockReceiver::Idle(std::vector<std::string>& writes)
 
 std::uint32_t TBlockReceiver::NewTransferSize() const
 {
-    return newTransfer_.size() >= SizeHeaderLength ? SizeIn(newTransfer_.data()) : 0;
+    return newTransfer_.size() >= SizeHeaderLength ? DecodeSizeHeader(newTransfer_.data()) : 0;
 }
 
 void TBlockReceiver::Restart(std::vector<std::string>& writes)

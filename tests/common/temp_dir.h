@@ -3,9 +3,10 @@
 // and paths are UTF-8, as the sender takes them on every system.
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
-#include "fakes.h"
+#include "test_data.h"
 
 class TempDir {
 public:
@@ -26,9 +27,13 @@ public:
     {
         std::ofstream out(path_ / FromUtf8(name), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out)  // a test on a file that is not there would fail for the wrong reason
+            throw std::runtime_error("cannot write " + Path(name));
         return Path(name);
     }
     std::string Path(const std::string& name) const { return ToUtf8(path_ / FromUtf8(name)); }
+    std::string Folder() const { return ToUtf8(path_); }
 
     static std::filesystem::path FromUtf8(const std::string& utf8)
     {
