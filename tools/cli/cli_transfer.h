@@ -10,19 +10,8 @@
 
 #include "TComPort.h"
 #include "TFileSender.h"
+#include "cli_status.h"
 
-// The program's exit statuses.
-enum CliStatus {
-    CliCompleted = 0,       // the device confirmed the whole file ("Completed!")
-    CliFailed = 1,          // standard output cannot be written, or an unexpected error
-    CliUsage = 2,           // bad usage
-    CliFileError = 3,       // the file cannot be opened or read, or is too large
-    CliPortOpenError = 4,   // the port cannot be opened or refused the line settings
-    CliPortIoError = 5,     // a write to (or read from) the port failed
-    CliDeviceRemoved = 6,   // the device went away during the transfer
-    CliTimeout = 7,         // no reply for the --timeout seconds
-    CliInterrupted = 128,   // plus the signal: 129 for SIGHUP, 130 for SIGINT, 143 for SIGTERM
-};
 
 // The log lines on standard output, buffered: one line a block must cost
 // next to nothing. The transfer flushes it on a timer and at the end.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "cli_status.h"
 #include "cli_support.h"
 #include "cli_transfer.h"
 #include "line_options.h"
@@ -17,21 +18,7 @@ const char* const Description =
     "window does: a size header, then a 16-byte block each time the device asks\n"
     "\"N\", the last block again when it asks \"R\". The transfer's log goes to\n"
     "standard output; progress, the closing figures and errors to standard error.\n"
-    "NAME is a port such as ttyUSB0 or COM3, or a full path such as /tmp/sender-dev.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the device confirmed the whole file (\"Completed!\") and the log went\n"
-    "     out; or --help, --help-all or --version was shown\n"
-    "  1  standard output cannot be written (a full disk, a closed pipe), or an\n"
-    "     unexpected error\n"
-    "  2  bad usage\n"
-    "  3  the file cannot be opened or read, or is too large\n"
-    "  4  the port cannot be opened, or refused the line settings\n"
-    "  5  a write to (or read from) the port failed\n"
-    "  6  the device went away during the transfer\n"
-    "  7  no reply from the device for --timeout seconds\n"
-    "  129, 130, 143  stopped by SIGHUP (the terminal closed), SIGINT (Ctrl-C)\n"
-    "     or SIGTERM; a second one ends it at once, killed by that signal";
+    "NAME is a port such as ttyUSB0 or COM3, or a full path such as /tmp/sender-dev.\n";
 
 }  // namespace
 
@@ -45,35 +32,35 @@ int main(int argc, char* argv[])
     CheckStdoutAtExit();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(Description));
+    parser.setApplicationDescription(QString::fromLatin1(Description) + '\n' + ExitStatusHelp(CliExitStatuses));
     parser.addOption({"port", "Serial port to send on (required).", "NAME"});
     AddLineOptions(parser);
     parser.addOption({"timeout", "Give up after S seconds without a reply (default: wait forever).", "S"});
     parser.addPositionalArgument("FILE", "The file to send.");
     if (!ParseArguments(parser, app.arguments()))
-        return CliUsage;
+        return ExitUsage;
 
     CliTransfer::Options options;
     options.port = parser.value("port");
     QString error;
     if (options.port.isEmpty()) {
         PrintUsageError(QStringLiteral("--port NAME is required"));
-        return CliUsage;
+        return ExitUsage;
     }
     if (parser.positionalArguments().size() != 1) {
         PrintUsageError(parser.positionalArguments().isEmpty() ? QStringLiteral("give the FILE to send")
                                                                : QStringLiteral("give one FILE only"));
-        return CliUsage;
+        return ExitUsage;
     }
     if (!ReadLineOptions(parser, options.settings, error)) {
         PrintUsageError(error);
-        return CliUsage;
+        return ExitUsage;
     }
     if (parser.isSet("timeout")) {
         const double seconds = ParseSeconds(parser.value("timeout"));
         if (seconds < 0) {
             PrintUsageError("--timeout: \"" + parser.value("timeout") + "\" is not a number of seconds");
-            return CliUsage;
+            return ExitUsage;
         }
         options.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
     }

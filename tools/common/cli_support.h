@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-// The status of bad usage, as getopt-style tools have it.
-inline constexpr int ExitUsage = 2;
+#include "exit_statuses.h"
+
 
 // Qt's own event loop rather than GLib's: it costs about half as much a
 // turn, and a program without windows needs nothing of GLib. Call before

@@ -31,14 +31,7 @@ const char* const Description =
     "  sender-device --port ttyUSB1 [--baud N ...]   a real serial port\n"
     "\n"
     "With --link, --baud N makes the pseudo-terminal as slow as a line of N baud\n"
-    "(10 bit times a byte, both ways); with --port it sets the port's rate.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the whole file arrived, correct\n"
-    "  1  it did not: stopped, timed out, vanished, line lost, or gave up on a block\n"
-    "  2  bad usage\n"
-    "  3  the link (another device's, or not a stale link to a pty), the port or\n"
-    "     the output file could not be had, or the output could not be written";
+    "(10 bit times a byte, both ways); with --port it sets the port's rate.\n";
 
 struct Parsed {
     QString link, port, output;
@@ -49,7 +42,7 @@ struct Parsed {
 // Reads the command line; returns false after telling what is wrong.
 bool Parse(QCommandLineParser& parser, const QStringList& arguments, Parsed& out)
 {
-    parser.setApplicationDescription(QString::fromLatin1(Description));
+    parser.setApplicationDescription(QString::fromLatin1(Description) + '\n' + ExitStatusHelp(DeviceExitStatuses));
     parser.addOption({"link", "Make a pseudo-terminal and a symbolic link PATH to it.", "PATH"});
     parser.addOption({"port", "Use the real serial port NAME instead.", "NAME"});
     AddLineOptions(parser);

@@ -10,6 +10,7 @@
 #include "TBlockReceiver.h"
 #include "TLinePacer.h"
 #include "device_line.h"
+#include "device_status.h"
 
 class OutputFile;
 
@@ -22,12 +23,6 @@ struct DeviceOptions {
     bool Many = false;              // after a transfer, take the next one
 };
 
-// The program's exit statuses.
-enum DeviceStatus {
-    DeviceComplete = 0,    // the whole file arrived, correct
-    DeviceIncomplete = 1,  // it did not: stopped, timed out, vanished, line lost, gave up
-    DeviceSetupFailed = 3, // the link, the port or the output file could not be had
-};
 
 class SimulatedDevice : public QObject {
     Q_OBJECT
