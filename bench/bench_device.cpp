@@ -1,4 +1,4 @@
-#include "bench_device.h"
+#include "bench/bench_device.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 BenchDevice::BenchDevice() = default;
 

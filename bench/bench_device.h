@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "pty_device.h"
+#include "tests/support/pty_device.h"
 
 class BenchDevice {
 public:

@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bench_device.h"
-#include "protocol.h"
+#include "bench/bench_device.h"
+#include "protocol/protocol.h"
 
 extern char** environ;
 

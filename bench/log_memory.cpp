@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Unit2.h"
-#include "bench_device.h"
+#include "ui/Unit2.h"
+#include "bench/bench_device.h"
 
 int main(int argc, char* argv[])
 {

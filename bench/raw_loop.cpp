@@ -10,8 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "bench_device.h"
-#include "protocol.h"
+#include "bench/bench_device.h"
+#include "protocol/protocol.h"
 
 int main(int argc, char** argv)
 {

@@ -15,13 +15,13 @@
 #include <cstring>
 #include <memory>
 
-#include "TComPort.h"
-#include "TFileSender.h"
-#include "TOpenDialog.h"
-#include "Unit2.h"
-#include "bench_device.h"
-#include "protocol.h"
-#include "temp_files.h"
+#include "comport/TComPort.h"
+#include "sender/TFileSender.h"
+#include "ui/TOpenDialog.h"
+#include "ui/Unit2.h"
+#include "bench/bench_device.h"
+#include "protocol/protocol.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // program that never shows it links no widgets.
 #include <QApplication>
 
-#include "TComPort.h"
-#include "TComSetupFrm.h"
+#include "comport/TComPort.h"
+#include "comport/TComSetupFrm.h"
 
 void TComPort::ShowSetupDialog()
 {

@@ -1,4 +1,4 @@
-#include "TComPort.h"
+#include "comport/TComPort.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "errors.h"
-#include "port_system.h"
-#include "system_codes.h"
+#include "sender/errors.h"
+#include "comport/port_system.h"
+#include "comport/system_codes.h"
 
 namespace {
 

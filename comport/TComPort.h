@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "interfaces.h"
-#include "line_settings.h"
+#include "sender/interfaces.h"
+#include "comport/line_settings.h"
 
 class QSerialPort;
 

@@ -1,4 +1,4 @@
-#include "TComSetupFrm.h"
+#include "comport/TComSetupFrm.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "port_system.h"
+#include "comport/port_system.h"
 
 
 namespace {

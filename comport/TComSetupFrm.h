@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "line_settings.h"
+#include "comport/line_settings.h"
 
 class QComboBox;
 

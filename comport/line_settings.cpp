@@ -1,4 +1,4 @@
-#include "line_settings.h"
+#include "comport/line_settings.h"
 
 int BaudRateValue(TBaudRate rate, int customRate)
 {

@@ -1,5 +1,5 @@
 // Platform file (POSIX): error codes and device probes for the serial port.
-#include "port_system.h"
+#include "comport/port_system.h"
 
 #include <cerrno>
 #include <chrono>

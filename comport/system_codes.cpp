@@ -1,8 +1,8 @@
-#include "system_codes.h"
+#include "comport/system_codes.h"
 
 #include <QHash>
 
-#include "port_system.h"
+#include "comport/port_system.h"
 
 int SystemCode(const QString& text)
 {

@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 void EncodeSizeHeader(Block& buffer, std::uint64_t size)
 {

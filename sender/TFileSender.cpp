@@ -1,9 +1,9 @@
-#include "TFileSender.h"
+#include "sender/TFileSender.h"
 
 #include <algorithm>
 
-#include "errors.h"
-#include "source_file.h"
+#include "sender/errors.h"
+#include "sender/source_file.h"
 
 namespace {
 

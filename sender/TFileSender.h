@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "interfaces.h"
-#include "protocol.h"
+#include "sender/interfaces.h"
+#include "protocol/protocol.h"
 
 // Files at or above this size are refused: the byte count is signed 32-bit.
 inline constexpr std::uint64_t MaxFileSize = 0x7FFFFFFF;

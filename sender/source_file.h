@@ -1,5 +1,5 @@
 #pragma once
-#include "interfaces.h"
+#include "sender/interfaces.h"
 
 // Files on the local disk, opened read-only and held exclusively while open.
 class SystemFileOpener : public ISourceFileOpener {

@@ -1,4 +1,4 @@
-#include "source_file.h"
+#include "sender/source_file.h"
 
 std::string CannotOpenMessage(const std::string& path, const std::string& reason)
 {

@@ -11,8 +11,8 @@
 #include <sys/vfs.h>
 #endif
 
-#include "errors.h"
-#include "source_file.h"
+#include "sender/errors.h"
+#include "sender/source_file.h"
 
 namespace {
 

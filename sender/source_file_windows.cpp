@@ -4,8 +4,8 @@
 #endif
 #include <windows.h>
 
-#include "errors.h"
-#include "source_file.h"
+#include "sender/errors.h"
+#include "sender/source_file.h"
 
 namespace {
 

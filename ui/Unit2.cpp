@@ -1,4 +1,4 @@
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "TApplication.h"
-#include "TComPort.h"
-#include "TFileSender.h"
-#include "TOpenDialog.h"
+#include "ui/TApplication.h"
+#include "comport/TComPort.h"
+#include "sender/TFileSender.h"
+#include "ui/TOpenDialog.h"
 
 TForm2* Form2 = nullptr;
 

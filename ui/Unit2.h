@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "interfaces.h"
+#include "sender/interfaces.h"
 
 class QPlainTextEdit;
 class QPushButton;

@@ -2,7 +2,7 @@
 // until the main window has closed.
 #include <QApplication>
 
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
 int main(int argc, char* argv[])
 {

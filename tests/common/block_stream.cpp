@@ -1,4 +1,4 @@
-#include "block_stream.h"
+#include "tests/common/block_stream.h"
 
 #include <algorithm>
 

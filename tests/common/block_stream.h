@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "protocol.h"
-#include "test_data.h"
+#include "protocol/protocol.h"
+#include "tests/common/test_data.h"
 
 class BlockStream {
 public:

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "errors.h"
+#include "sender/errors.h"
 
 struct Caught {
     ErrorKind kind;

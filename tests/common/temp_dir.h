@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "test_data.h"
+#include "tests/common/test_data.h"
 
 class TempDir {
 public:

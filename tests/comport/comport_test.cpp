@@ -11,7 +11,7 @@
 
 #include <termios.h>
 
-#include "port_fixture.h"
+#include "tests/comport/port_fixture.h"
 
 
 namespace {

@@ -2,8 +2,8 @@
 // this system can hold one.
 #include <QTest>
 
-#include "held_port.h"
-#include "port_fixture.h"
+#include "tests/support/held_port.h"
+#include "tests/comport/port_fixture.h"
 
 class HeldPortTest : public QObject {
     Q_OBJECT

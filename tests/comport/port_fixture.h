@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the serial component's tests.
-#include "TComPort.h"
-#include "error_of.h"
-#include "pty_port.h"
+#include "comport/TComPort.h"
+#include "tests/common/error_of.h"
+#include "tests/support/pty_port.h"
 
 // A port open on a pseudo-terminal on which the test plays the device.
 struct OpenLine {

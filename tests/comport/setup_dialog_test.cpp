@@ -12,9 +12,9 @@
 
 #include <functional>
 
-#include "TComSetupFrm.h"
-#include "modal_watchers.h"
-#include "port_fixture.h"
+#include "comport/TComSetupFrm.h"
+#include "tests/support/modal_watchers.h"
+#include "tests/comport/port_fixture.h"
 
 Q_DECLARE_METATYPE(TComFlowControl)
 

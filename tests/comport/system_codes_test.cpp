@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "system_codes.h"
+#include "comport/system_codes.h"
 
 class SystemCodesTest : public QObject {
     Q_OBJECT

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "interfaces.h"
-#include "test_data.h"
+#include "sender/errors.h"
+#include "sender/interfaces.h"
+#include "tests/common/test_data.h"
 
 
 inline std::string Hex(const std::uint8_t* data, std::size_t n)

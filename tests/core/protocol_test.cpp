@@ -2,8 +2,8 @@
 
 #include <numeric>
 
-#include "fakes.h"
-#include "protocol.h"
+#include "tests/core/fakes.h"
+#include "protocol/protocol.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "TFileSender.h"
-#include "block_stream.h"
-#include "error_of.h"
-#include "fakes.h"
-#include "source_file.h"
-#include "temp_dir.h"
+#include "sender/TFileSender.h"
+#include "tests/common/block_stream.h"
+#include "tests/common/error_of.h"
+#include "tests/core/fakes.h"
+#include "sender/source_file.h"
+#include "tests/common/temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "error_of.h"
-#include "errors.h"
-#include "source_file.h"
-#include "temp_dir.h"
+#include "tests/common/error_of.h"
+#include "sender/errors.h"
+#include "sender/source_file.h"
+#include "tests/common/temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "TFileSender.h"
-#include "fakes.h"
+#include "sender/TFileSender.h"
+#include "tests/core/fakes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The port name a sender is given for a pseudo-terminal the test plays.
 #include <QString>
 
-#include "pty_device.h"
+#include "tests/support/pty_device.h"
 
 inline QString PortName(const PtyDevice& device)
 {

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "temp_dir.h"
+#include "tests/common/temp_dir.h"
 
 class TempFiles {
 public:

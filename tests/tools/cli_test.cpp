@@ -13,8 +13,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "port_hint.h"
-#include "progress_line.h"
+#include "tools/cli/port_hint.h"
+#include "tools/cli/progress_line.h"
 
 namespace {
 

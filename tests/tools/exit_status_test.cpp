@@ -9,8 +9,8 @@
 #include <map>
 #include <vector>
 
-#include "cli_status.h"
-#include "device_status.h"
+#include "tools/cli/cli_status.h"
+#include "tools/device/device_status.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TLinePacer.h"
+#include "tools/device/TLinePacer.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <numeric>
 
-#include "TBlockReceiver.h"
-#include "protocol.h"
-#include "test_data.h"
+#include "tools/device/TBlockReceiver.h"
+#include "protocol/protocol.h"
+#include "tests/common/test_data.h"
 
 namespace {
 

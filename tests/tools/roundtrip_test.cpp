@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pty_port.h"
-#include "temp_files.h"
+#include "tests/support/pty_port.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 

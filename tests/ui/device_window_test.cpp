@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QPushButton>
 
-#include "window_fixture.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <stdexcept>
 
-#include "TApplication.h"
-#include "errors.h"
-#include "error_box_test.h"
-#include "ui_test_support.h"
+#include "ui/TApplication.h"
+#include "sender/errors.h"
+#include "tests/ui/error_box_test.h"
+#include "tests/ui/ui_test_support.h"
 
 void ErrorBoxTest::titleFromFileName_data()
 {

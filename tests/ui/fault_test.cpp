@@ -16,13 +16,13 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "TBlockReceiver.h"
-#include "TComPort.h"
-#include "block_stream.h"
-#include "held_port.h"
-#include "protocol.h"
-#include "source_file.h"
-#include "window_fixture.h"
+#include "tools/device/TBlockReceiver.h"
+#include "comport/TComPort.h"
+#include "tests/common/block_stream.h"
+#include "tests/support/held_port.h"
+#include "protocol/protocol.h"
+#include "sender/source_file.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QtTest>
 
-#include "error_box_test.h"
-#include "window_test.h"
+#include "tests/ui/error_box_test.h"
+#include "tests/ui/window_test.h"
 
 int main(int argc, char* argv[])
 {

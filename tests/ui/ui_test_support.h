@@ -5,11 +5,11 @@
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 
-#include "TOpenDialog.h"
-#include "modal_watchers.h"
-#include "pty_port.h"
-#include "temp_files.h"
-#include "test_data.h"
+#include "ui/TOpenDialog.h"
+#include "tests/support/modal_watchers.h"
+#include "tests/support/pty_port.h"
+#include "tests/support/temp_files.h"
+#include "tests/common/test_data.h"
 
 // Answers Execute with the path it was given, or cancels when it has none.
 class FakeOpenDialog : public TOpenDialog {

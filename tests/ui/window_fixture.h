@@ -7,10 +7,10 @@
 #include <memory>
 #include <utility>
 
-#include "TComPort.h"
-#include "source_file.h"
-#include "Unit2.h"
-#include "ui_test_support.h"
+#include "comport/TComPort.h"
+#include "sender/source_file.h"
+#include "ui/Unit2.h"
+#include "tests/ui/ui_test_support.h"
 
 struct WindowOnPort {
     // opener: where the window's files come from; the local disk by default.

@@ -11,14 +11,14 @@
 
 #include <memory>
 
-#include "TComPort.h"
-#include "TFileSender.h"
-#include "Unit2.h"
-#include "errors.h"
-#include "source_file.h"
-#include "ui_test_support.h"
-#include "window_fixture.h"
-#include "window_test.h"
+#include "comport/TComPort.h"
+#include "sender/TFileSender.h"
+#include "ui/Unit2.h"
+#include "sender/errors.h"
+#include "sender/source_file.h"
+#include "tests/ui/ui_test_support.h"
+#include "tests/ui/window_fixture.h"
+#include "tests/ui/window_test.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // sender-cli's exit statuses: the names the code uses, and the rows that
 // --help and README.md show.
-#include "exit_statuses.h"
+#include "tools/common/exit_statuses.h"
 
 enum CliStatus {
     CliCompleted = 0,      // the device confirmed the whole file ("Completed!")

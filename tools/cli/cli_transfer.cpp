@@ -1,12 +1,12 @@
-#include "cli_transfer.h"
+#include "tools/cli/cli_transfer.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "cli_support.h"
-#include "errors.h"
-#include "port_hint.h"
-#include "progress_line.h"
+#include "tools/common/cli_support.h"
+#include "sender/errors.h"
+#include "tools/cli/port_hint.h"
+#include "tools/cli/progress_line.h"
 
 namespace {
 

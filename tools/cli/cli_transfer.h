@@ -8,9 +8,9 @@
 #include <chrono>
 #include <string>
 
-#include "TComPort.h"
-#include "TFileSender.h"
-#include "cli_status.h"
+#include "comport/TComPort.h"
+#include "sender/TFileSender.h"
+#include "tools/cli/cli_status.h"
 
 
 // The log lines on standard output, buffered: one line a block must cost

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "cli_status.h"
-#include "cli_support.h"
-#include "cli_transfer.h"
-#include "line_options.h"
-#include "platform.h"
+#include "tools/cli/cli_status.h"
+#include "tools/common/cli_support.h"
+#include "tools/cli/cli_transfer.h"
+#include "tools/common/line_options.h"
+#include "tools/common/platform.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "port_hint.h"
-#include "port_system.h"
+#include "tools/cli/port_hint.h"
+#include "comport/port_system.h"
 
 namespace {
 

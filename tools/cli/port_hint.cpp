@@ -1,4 +1,4 @@
-#include "port_hint.h"
+#include "tools/cli/port_hint.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "cli_support.h"
+#include "tools/common/cli_support.h"
 
 #include <QCoreApplication>
 

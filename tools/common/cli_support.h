@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "exit_statuses.h"
+#include "tools/common/exit_statuses.h"
 
 
 // Qt's own event loop rather than GLib's: it costs about half as much a

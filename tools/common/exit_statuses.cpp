@@ -1,4 +1,4 @@
-#include "exit_statuses.h"
+#include "tools/common/exit_statuses.h"
 
 #include <QStringList>
 

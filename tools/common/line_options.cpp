@@ -1,4 +1,4 @@
-#include "line_options.h"
+#include "tools/common/line_options.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QCommandLineParser>
 #include <QString>
 
-#include "line_settings.h"
+#include "comport/line_settings.h"
 
 // Adds the five options to parser, with the window's defaults in their help.
 void AddLineOptions(QCommandLineParser& parser);

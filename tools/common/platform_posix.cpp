@@ -1,5 +1,5 @@
 // Platform file (POSIX): signals through a pipe into the event loop.
-#include "platform.h"
+#include "tools/common/platform.h"
 
 #include <QObject>
 #include <QSocketNotifier>

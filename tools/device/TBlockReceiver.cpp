@@ -1,9 +1,9 @@
-#include "TBlockReceiver.h"
+#include "tools/device/TBlockReceiver.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TLinePacer.h"
+#include "tools/device/TLinePacer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "com_port_line.h"
+#include "tools/device/com_port_line.h"
 
-#include "errors.h"
+#include "sender/errors.h"
 
 ComPortLine::ComPortLine(const QString& name, const TComLineSettings& settings, QObject* parent)
     : DeviceLine(parent)

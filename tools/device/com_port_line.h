@@ -1,8 +1,8 @@
 #pragma once
 // A real serial port as the device's line, for two adapters joined by a
 // null-modem cable.
-#include "TComPort.h"
-#include "device_line.h"
+#include "comport/TComPort.h"
+#include "tools/device/device_line.h"
 
 class ComPortLine : public DeviceLine {
     Q_OBJECT

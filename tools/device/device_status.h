@@ -1,7 +1,7 @@
 #pragma once
 // sender-device's exit statuses: the names the code uses, and the rows that
 // --help and README.md show.
-#include "exit_statuses.h"
+#include "tools/common/exit_statuses.h"
 
 enum DeviceStatus {
     DeviceComplete = 0,     // the whole file arrived, correct

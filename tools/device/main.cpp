@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli_support.h"
-#include "com_port_line.h"
-#include "errors.h"
-#include "line_options.h"
-#include "output_file.h"
-#include "platform.h"
-#include "pty_link.h"
-#include "simulated_device.h"
+#include "tools/common/cli_support.h"
+#include "tools/device/com_port_line.h"
+#include "sender/errors.h"
+#include "tools/common/line_options.h"
+#include "tools/device/output_file.h"
+#include "tools/common/platform.h"
+#include "tools/device/pty_link.h"
+#include "tools/device/simulated_device.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Platform file (POSIX): the received file, written aside and renamed.
-#include "output_file.h"
+#include "tools/device/output_file.h"
 
 #include <QFile>
 #include <QFileInfo>

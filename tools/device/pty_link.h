@@ -3,7 +3,7 @@
 // link of the user's choosing, such as /tmp/sender-dev.
 #include <stdexcept>
 
-#include "device_line.h"
+#include "tools/device/device_line.h"
 
 class QSocketNotifier;
 

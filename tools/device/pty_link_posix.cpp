@@ -1,5 +1,5 @@
 // Platform file (POSIX): the pseudo-terminal pair and its symbolic link.
-#include "pty_link.h"
+#include "tools/device/pty_link.h"
 
 #include <QCryptographicHash>
 #include <QDir>

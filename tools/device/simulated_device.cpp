@@ -1,4 +1,4 @@
-#include "simulated_device.h"
+#include "tools/device/simulated_device.h"
 
 
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <thread>
 #include <utility>
 
-#include "cli_support.h"
-#include "output_file.h"
+#include "tools/common/cli_support.h"
+#include "tools/device/output_file.h"
 
 namespace {
 

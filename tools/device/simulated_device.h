@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "TBlockReceiver.h"
-#include "TLinePacer.h"
-#include "device_line.h"
-#include "device_status.h"
+#include "tools/device/TBlockReceiver.h"
+#include "tools/device/TLinePacer.h"
+#include "tools/device/device_line.h"
+#include "tools/device/device_status.h"
 
 class OutputFile;
 
