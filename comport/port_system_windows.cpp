@@ -33,7 +33,11 @@ int LastError()
 
 int HighestErrorCode()
 {
-    return 15999;  // the system error codes documented for Win32
+    // Every code that a serial port's calls give, and that Qt's backend turns
+    // into text, lies below this (1167 device not connected, 1617 device
+    // removed); a table of all 16,000 would cost that many FormatMessage
+    // calls at the first error, on the window's thread.
+    return 1800;
 }
 
 Probe ProbeDevice(const std::string& path)
