@@ -175,8 +175,10 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
 {
     if (lossPending || !port.isOpen())
         return;
+    if (error == QSerialPort::NoError)
+        return;
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError &&
-        error != QSerialPort::WriteError)
+        error != QSerialPort::WriteError && !port_system::EveryErrorMayBeLoss())
         return;
     // Qt calls a full queue (EAGAIN) a resource error too, and a read that
     // finds the line hung up only a read error, which then comes again at

@@ -76,6 +76,9 @@ struct LineState {
     int code = 0;
 };
 LineState CheckLine(std::intptr_t handle);
+// Whether a loss may come as any error Qt reports, not only as a resource,
+// read or write error, so that every error of an open port is checked.
+bool EveryErrorMayBeLoss();
 
 // Writing straight to the device costs one system call a block, where Qt's
 // buffered path wakes its event loop several times. Where the system offers

@@ -172,6 +172,11 @@ LineState CheckLine(std::intptr_t handle)
     return {true, true, ::tcgetattr(fd, &settings) != 0 ? errno : 0};
 }
 
+bool EveryErrorMayBeLoss()
+{
+    return false;  // a hang-up comes as a read or resource error
+}
+
 WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::size_t count, int timeoutMs,
                         bool markOrSpaceParity)
 {

@@ -1,4 +1,5 @@
-// Platform file (Windows): error codes and device probes for the serial port.
+// Platform file (Windows): error codes, device probes, line checks and the
+// direct write for the serial port.
 #include "comport/port_system.h"
 
 #include <windows.h>
@@ -32,7 +33,11 @@ int LastError()
 
 int HighestErrorCode()
 {
-    return 15999;  // the system error codes documented for Win32
+    // Every code that a serial port's calls give, and that Qt's backend turns
+    // into text, lies below this (1167 device not connected, 1617 device
+    // removed); a table of all 16,000 would cost that many FormatMessage
+    // calls at the first error, on the window's thread.
+    return 1800;
 }
 
 Probe ProbeDevice(const std::string& path)
@@ -80,14 +85,69 @@ FramingPart FramingNotHeld(std::intptr_t handle, const Framing& asked)
     return halves == asked.halfStopBits ? FramingPart::None : FramingPart::StopBits;
 }
 
-LineState CheckLine(std::intptr_t)
+// A purge, a flow-control hold or a passing fault leaves the port answering;
+// a removed or hung-up device makes every request on the handle fail.
+LineState CheckLine(std::intptr_t handle)
 {
-    return {};  // Qt tells a removed device itself, as a resource error
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status))
+        return {true, true, static_cast<int>(::GetLastError())};
+    return {true, false, 0};
 }
 
-WriteResult WriteDirect(std::intptr_t, const std::uint8_t*, std::size_t, int, bool)
+bool EveryErrorMayBeLoss()
 {
-    return {};  // Qt's overlapped writes serve here
+    return true;  // a read that meets a removed device may come as a permission or unknown error
+}
+
+// Our own overlapped write, not Qt's: its completion must not reach Qt's
+// completion port (the low bit of hEvent says so), so that Qt never takes
+// it, nor our cancel of it, for an error of its own. The driver supports
+// mark and space parity itself.
+WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::size_t count, int timeoutMs, bool)
+{
+    WriteResult result;
+    result.supported = true;
+    const HANDLE port = reinterpret_cast<HANDLE>(handle);
+    const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) {
+        result.code = static_cast<int>(::GetLastError());
+        return result;
+    }
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs > 0 ? timeoutMs : 0);
+    while (result.written < count && result.code == 0 && !result.timedOut) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event) | 1);
+        const std::size_t rest = count - result.written;
+        const DWORD chunk = rest > MAXDWORD ? MAXDWORD : static_cast<DWORD>(rest);
+        if (!::WriteFile(port, data + result.written, chunk, nullptr, &overlapped) &&
+            ::GetLastError() != ERROR_IO_PENDING) {
+            result.code = static_cast<int>(::GetLastError());
+            break;
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        if (::WaitForSingleObject(event, left) != WAIT_OBJECT_0) {
+            // No room within the time: what has not gone must not trail
+            // behind a later block.
+            ::CancelIoEx(port, &overlapped);
+            result.timedOut = true;
+            ::WaitForSingleObject(event, INFINITE);  // the cancel completes it: the buffer is ours again
+        }
+        DWORD sent = 0;
+        if (::GetOverlappedResult(port, &overlapped, &sent, FALSE)) {
+            if (sent == chunk)
+                result.timedOut = false;  // it finished as the time ran out
+        } else if (::GetLastError() != ERROR_OPERATION_ABORTED || !result.timedOut) {
+            result.code = static_cast<int>(::GetLastError());
+            result.timedOut = false;
+        }
+        result.written += sent;
+        ::ResetEvent(event);
+    }
+    ::CloseHandle(event);
+    return result;
 }
 
 }  // namespace port_system

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "ui/Unit2.h"
+
 namespace {
 
 QString MessageOf(const std::exception_ptr& error)
@@ -26,7 +28,12 @@ QStringList shown;
 
 void ShowBox(const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
+    // Owned by the active window, else by the main one, so that the box never
+    // opens behind the program's other windows.
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == nullptr)
+        owner = Form2;
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, owner);
     box.exec();
 }
 

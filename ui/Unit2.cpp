@@ -25,6 +25,8 @@ QFont WindowFont()
     QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
                      ? QFont(QStringLiteral("Tahoma"))
                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // 8 pt, which is 11 px at 96 dpi; in points it grows with the screen's
+    // scale, where a pixel size would stay small on a high-density screen.
     font.setPointSize(8);
     return font;
 }
