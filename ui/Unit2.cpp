@@ -25,9 +25,10 @@ QFont WindowFont()
     QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
                      ? QFont(QStringLiteral("Tahoma"))
                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    // 8 pt, which is 11 px at 96 dpi; in points it grows with the screen's
-    // scale, where a pixel size would stay small on a high-density screen.
-    font.setPointSize(8);
+    // 8 pt at 96 dpi, a character height of 11 px: given in pixels, so that
+    // it keeps to the window's pixel geometry whatever dpi the system claims
+    // (Qt scales both alike on a high-density screen).
+    font.setPixelSize(11);
     return font;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ui/TApplication.h"
+#include "ui/Unit2.h"
 #include "sender/errors.h"
 #include "tests/ui/error_box_test.h"
 #include "tests/ui/ui_test_support.h"
@@ -67,6 +68,22 @@ void ErrorBoxTest::boxShowsTheError()
         std::make_exception_ptr(TransferError(ErrorKind::PortWrite, "WriteFile function failed (Error: 5)")));
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0], ErrorBox("WriteFile function failed (Error: 5)"));
+}
+
+// With no window active (the program's window behind another program's), the
+// box belongs to the main window, so that it opens in front of it.
+void ErrorBoxTest::boxBelongsToTheMainWindowWhenNoneIsActive()
+{
+    QVERIFY(QApplication::activeWindow() == nullptr);
+    TForm2 form;
+    Form2 = &form;
+    const QWidget* owner = nullptr;
+    BoxWatcher watcher;
+    watcher.onBox = [&](const SeenBox&) { owner = QApplication::activeModalWidget()->parentWidget(); };
+    TApplication::ShowError("No window active");
+    Form2 = nullptr;
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(owner, &form);
 }
 
 void ErrorBoxTest::guardCatchesEveryKindOfError()

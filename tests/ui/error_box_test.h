@@ -10,6 +10,7 @@ private slots:
     void fullStop_data();
     void fullStop();
     void boxShowsTheError();
+    void boxBelongsToTheMainWindowWhenNoneIsActive();
     void guardCatchesEveryKindOfError();
     void errorsWhileABoxIsOpen();
 };

@@ -66,7 +66,7 @@ void WindowTest::controls()
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Sender"));
     QCOMPARE(form.size(), QSize(236, 392));
-    QCOMPARE(form.font().pointSize(), 8);
+    QCOMPARE(form.font().pixelSize(), 11);  // 8 pt at 96 dpi
     const QString family = QFontDatabase::hasFamily("Tahoma")
                                ? QStringLiteral("Tahoma")
                                : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
