@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# sender-cli and a short pyserial script (bench/pyserial_send.py) by turns, each
+# against a fresh sender-device on a pty, on one random file: each round's rates
+# as the device saw them, the ratio sender-cli / pyserial, and CPU a block.
+# Usage: bench/vs_pyserial.sh [ROUNDS]   (5 by default; BUILD_DIR: the build,
+# default build/; SIZE: bytes, default 1 MB)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+rounds=${1:-5}
+size=${SIZE:-1000000}
+"$root/scripts/setup" python3-serial
+python=/usr/bin/python3  # the system's, which python3-serial is installed for
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+head -c "$size" /dev/urandom > "$work/data.bin"
+blocks=$(( (size + 13) / 14 ))
+
+# Runs one sender (the command, with the port as $work/dev) against a fresh
+# device; prints the device's bytes/s and the sender's user+sys seconds.
+transfer() {
+  rm -f "$work/out.bin"
+  "$build/tools/device/sender-device" --link "$work/dev" --timeout 1 \
+    --output "$work/out.bin" > "$work/device.txt" &
+  local device=$!
+  until grep -q Waiting "$work/device.txt" 2>/dev/null; do sleep 0.05; done
+  if ! /usr/bin/time -f "%U %S" -o "$work/time.txt" "$@" > /dev/null 2> "$work/sender.txt"; then
+    kill "$device" 2>/dev/null || true
+    echo "$1 failed: $(cat "$work/sender.txt")" >&2
+    return 1
+  fi
+  wait "$device" || { echo "the device did not get the whole file: $(cat "$work/device.txt")" >&2; return 1; }
+  cmp -s "$work/data.bin" "$work/out.bin" || { echo "the file arrived wrong" >&2; return 1; }
+  echo "$(sed -n 's/^Complete: .* \([0-9]*\) bytes\/s$/\1/p' "$work/device.txt") $(awk '{ print $1 + $2 }' "$work/time.txt")"
+}
+
+echo "$size bytes ($blocks blocks) over a pty; sender-cli, then pyserial, each round:"
+ratios=()
+for i in $(seq "$rounds"); do
+  read -r cli cli_cpu < <(transfer "$build/tools/cli/sender-cli" --port "$work/dev" "$work/data.bin")
+  read -r py py_cpu < <(transfer "$python" "$root/bench/pyserial_send.py" "$work/dev" "$work/data.bin")
+  [ -n "$cli" ] && [ -n "$py" ] || exit 1
+  ratio=$(awk -v c="$cli" -v p="$py" 'BEGIN { printf "%.3f", c / p }')
+  ratios+=("$ratio")
+  awk -v i="$i" -v c="$cli" -v p="$py" -v r="$ratio" -v cc="$cli_cpu" -v pc="$py_cpu" -v b="$blocks" \
+    -v load="$(cut -d' ' -f1 /proc/loadavg)" \
+    'BEGIN { printf "  round %d (load %s): sender-cli %d, pyserial %d bytes/s, ratio %s; CPU a block %.1f / %.1f us\n",
+             i, load, c, p, r, cc / b * 1e6, pc / b * 1e6 }'
+done
+printf '%s\n' "${ratios[@]}" | sort -g | awk '{ r[NR] = $1 }
+  END { h = int(NR / 2); if (NR % 2) m = r[h + 1]; else m = (r[h] + r[h + 1]) / 2
+        printf "median ratio %.3f (goal 1.0: %s)\n", m, (m >= 1 ? "met" : "not met") }'
