@@ -19,10 +19,9 @@ for k in $(seq "$n"); do
   head -c "$size" /dev/urandom > "$work/$k/data.bin"
 done
 now() { date +%s.%N; }
-device_cpu() { awk '{ print $1 + $2 }' "$work/$1/device_time.txt"; }
 
 # Runs transfers 1..COUNT at once; prints the wall seconds from the first
-# sender's start to the last one's end, then "rate cpu" for each.
+# sender's start to the last one's end, then "rate cpu device-cpu" for each.
 together() {
   local count=$1 k pids=() start end
   for k in $(seq "$count"); do device_up "$work/$k"; done
@@ -52,16 +51,14 @@ for i in $(seq "$rounds"); do
   load_n=$(cut -d' ' -f1 /proc/loadavg)
   mapfile -t many < <(together "$n")
   [ "${#many[@]}" -eq $(( n + 1 )) ] || exit 1
-  one_cpu_dev=$(device_cpu 1)
-  many_cpu_dev=$(for k in $(seq "$n"); do device_cpu "$k"; done | tr '\n' ' ')
   printf '%s\n' "${one[@]}" "${many[@]}" | awk -v i="$i" -v n="$n" -v size="$size" -v b="$blocks" \
-      -v load="$load" -v load_n="$load_n" -v od="$one_cpu_dev" -v md="$many_cpu_dev" '
+      -v load="$load" -v load_n="$load_n" '
     NR == 1 { wall1 = $1; next }
-    NR == 2 { rate1 = $1; cpu1 = $2; next }
+    NR == 2 { rate1 = $1; cpu1 = $2; od = $3; next }
     NR == 3 { walln = $1; next }
-    { rates = rates sprintf("%s%d", (NR > 4 ? ", " : ""), $1); sum += $1; cpus = cpus sprintf("%s%.1f", (NR > 4 ? ", " : ""), $2 / b * 1e6) }
+    { rates = rates sprintf("%s%d", (NR > 4 ? ", " : ""), $1); sum += $1; cpus = cpus sprintf("%s%.1f", (NR > 4 ? ", " : ""), $2 / b * 1e6)
+      dev = dev sprintf("%s%.1f", (NR > 4 ? ", " : ""), $3 / b * 1e6) }
     END {
-      split(md, d, " "); for (k = 1; k <= n; k++) dev = dev sprintf("%s%.1f", (k > 1 ? ", " : ""), d[k] / b * 1e6)
       one = size / wall1; total = n * size / walln
       printf "  round %d: one alone (load %s) %d bytes/s, %.0f over its wall; CPU %.1f [%.1f] us a block\n", i, load, rate1, one, cpu1 / b * 1e6, od / b * 1e6
       printf "           %d at once (load %s) %s bytes/s, sum %d; total %.0f over the wall; CPU %s [%s] us a block\n", n, load_n, rates, sum, total, cpus, dev

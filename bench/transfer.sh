@@ -22,7 +22,8 @@ cli_send() {
 }
 
 # After the sender has ended with STATUS: the device's own status and the file
-# byte for byte. Prints the device's bytes/s and the sender's user+sys seconds.
+# byte for byte. Prints the device's bytes/s, then the sender's and the
+# device's user+sys seconds.
 device_check() {
   local dir=$1 file=$2 status=$3
   if [ "$status" -ne 0 ]; then
@@ -33,7 +34,7 @@ device_check() {
   wait "$(cat "$dir/device.pid")" ||
     { echo "the device did not get the whole file: $(cat "$dir/device.txt")" >&2; return 1; }
   cmp -s "$file" "$dir/out.bin" || { echo "the file arrived wrong in $dir" >&2; return 1; }
-  echo "$(sed -n 's/^Complete: .* \([0-9]*\) bytes\/s$/\1/p' "$dir/device.txt") $(awk '{ print $1 + $2 }' "$dir/time.txt")"
+  echo "$(sed -n 's/^Complete: .* \([0-9]*\) bytes\/s$/\1/p' "$dir/device.txt") $(awk '{ print $1 + $2 }' "$dir/time.txt") $(awk '{ print $1 + $2 }' "$dir/device_time.txt")"
 }
 
 # The median of the numbers on standard input.
