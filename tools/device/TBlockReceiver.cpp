@@ -83,6 +83,16 @@ std::string TBlockReceiver::CheckBlock() const
     return {};
 }
 
+bool TBlockReceiver::GivesUp(std::uint64_t number)
+{
+    if (++failedInRow_ <= options_.MaxRepeats)
+        return false;
+    Fault("block " + std::to_string(number) + ": still bad after " + std::to_string(options_.MaxRepeats) +
+          " repeats, giving up");
+    state_ = TState::GaveUp;
+    return true;
+}
+
 void TBlockReceiver::TakeBlock(std::vector<std::string>& writes)
 {
     const std::uint64_t number = Blocks + 1;
@@ -90,13 +100,8 @@ void TBlockReceiver::TakeBlock(std::vector<std::string>& writes)
     if (!fault.empty()) {
         Fault("block " + std::to_string(number) + ": " + fault);
         ++FaultsFound;
-        if (++failedInRow_ > options_.MaxRepeats) {
-            Fault("block " + std::to_string(number) + ": still bad after " + std::to_string(options_.MaxRepeats) +
-                  " repeats, giving up");
-            state_ = TState::GaveUp;
-        } else {
+        if (!GivesUp(number))
             answerWhenQuiet_ = true;
-        }
         held_ = std::move(unit_);
         unit_.clear();
         return;
@@ -168,12 +173,8 @@ TBlockReceiver::TPause TBlockReceiver::Idle(std::vector<std::string>& writes)
         return TPause::Dropped;
     }
     Fault("block " + std::to_string(number) + ": cut short by a pause after " + count);
-    if (++failedInRow_ > options_.MaxRepeats) {
-        Fault("block " + std::to_string(number) + ": still bad after " + std::to_string(options_.MaxRepeats) +
-              " repeats, giving up");
-        state_ = TState::GaveUp;
+    if (GivesUp(number))
         return TPause::Dropped;
-    }
     ++RepeatsAsked;
     Reply(ReplyRepeat, number, writes);
     return TPause::AskedAgain;

@@ -77,6 +77,9 @@ private:
     // block: the number of the block answered, 0 for the header.
     void Reply(std::uint8_t answer, std::uint64_t block, std::vector<std::string>& writes);
     void Fault(const std::string& what);
+    // One more failure of block number in a row: true once that is too many,
+    // and the block is given up on.
+    bool GivesUp(std::uint64_t number);
 
     TReceiverOptions options_;
     DataSink data_;
