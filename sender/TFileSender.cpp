@@ -137,7 +137,7 @@ void TFileSender::SendNextBlock()
 void TFileSender::ShowProgress()
 {
     owed_ = false;
-    view_.SetCaption(std::to_string(BytesSent) + "/" + std::to_string(announced_.value_or(0)));
+    view_.SetCaption(std::to_string(BytesSent) + "/" + std::to_string(AnnouncedSize()));
     view_.Repaint();
 }
 

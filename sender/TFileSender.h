@@ -23,6 +23,8 @@ public:
     // Whether the device has confirmed the whole of the transfer since the
     // last start: every announced byte went out, and it asked on ("Completed!").
     bool Completed() const { return completed_; }
+    // The size the header of the running transfer announced; 0 before one.
+    std::uint64_t AnnouncedSize() const { return announced_.value_or(0); }
 
     std::unique_ptr<ISourceFile> SourceStream;
     std::int32_t BytesSent = 0;

@@ -83,7 +83,6 @@ void CliTransfer::Start(const QString& path)
         return;
     }
     started_ = true;
-    size_ = FileSize();
     lastReply_ = Clock::now();
     if (options_.timeout.count() > 0)
         timeoutTimer_.start(std::min<std::chrono::milliseconds>(options_.timeout / 4, std::chrono::milliseconds(250)));
@@ -107,11 +106,6 @@ void CliTransfer::OnRxChar(int count)
     }
     if (sender_.Completed())
         Finish(CliCompleted);
-}
-
-std::uint64_t CliTransfer::FileSize() const
-{
-    return sender_.SourceStream ? sender_.SourceStream->Size() : 0;
 }
 
 void CliTransfer::Interrupt(int signal)
@@ -151,8 +145,8 @@ void CliTransfer::Finish(int status, const QString& message)
         const double seconds = static_cast<double>(elapsed_.nsecsElapsed()) / 1e9;
         const auto sent = static_cast<std::uint64_t>(sender_.BytesSent);
         QString line = QStringLiteral("Sent %1").arg(sent);
-        if (status != CliCompleted && size_ > 0)
-            line += QStringLiteral(" of %1").arg(size_);
+        if (status != CliCompleted && sender_.AnnouncedSize() > 0)
+            line += QStringLiteral(" of %1").arg(sender_.AnnouncedSize());
         line += QStringLiteral(" bytes in %1 s (%2)")
                     .arg(seconds, 0, 'f', 3)
                     .arg(QString::fromStdString(RateText(seconds > 0 ? static_cast<double>(sent) / seconds : 0)));
@@ -180,7 +174,7 @@ void CliTransfer::DrawProgress()
     const auto sent = static_cast<std::uint64_t>(sender_.BytesSent);
     const double seconds = static_cast<double>(elapsed_.nsecsElapsed()) / 1e9;
     const std::string line =
-        ProgressLine({sent, size_, seconds > 0 ? static_cast<double>(sent) / seconds : 0}, columns_);
+        ProgressLine({sent, sender_.AnnouncedSize(), seconds > 0 ? static_cast<double>(sent) / seconds : 0}, columns_);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
     barShown_ = true;

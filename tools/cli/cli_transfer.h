@@ -51,7 +51,6 @@ private:
     void Tick();
     void DrawProgress();
     void ClearProgress();
-    std::uint64_t FileSize() const;
 
     Options options_;
     TComPort port_;
@@ -60,7 +59,6 @@ private:
     QTimer tickTimer_, timeoutTimer_;
     QElapsedTimer elapsed_;
     std::chrono::steady_clock::time_point lastReply_;
-    std::uint64_t size_ = 0;
     int columns_ = 80;
     bool started_ = false, done_ = false, barShown_ = false;
 };
