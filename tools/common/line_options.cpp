@@ -8,14 +8,20 @@ const QString StopBits = QStringLiteral("stop-bits");
 const QString Parity = QStringLiteral("parity");
 const QString Flow = QStringLiteral("flow");
 
-// A table's choices for the command line: its words in lower case, all but
-// "Custom", which is no value one can give.
+// "Custom" stands for the settings as they are: no value one can give.
+template <typename T, typename Q>
+bool Givable(const TChoice<T, Q>& choice)
+{
+    return QLatin1String(choice.Label) != QLatin1String("Custom");
+}
+
+// A table's choices for the command line: its words in lower case.
 template <typename T, typename Q, std::size_t N>
 QStringList Words(const TChoice<T, Q> (&table)[N])
 {
     QStringList words;
     for (const auto& choice : table)
-        if (QLatin1String(choice.Label) != QLatin1String("Custom"))
+        if (Givable(choice))
             words << QString::fromLatin1(choice.Label).toLower();
     return words;
 }
@@ -30,8 +36,7 @@ template <typename T, typename Q, std::size_t N>
 bool Choose(const TChoice<T, Q> (&table)[N], const QString& text, T& out)
 {
     for (const auto& choice : table)
-        if (QLatin1String(choice.Label) != QLatin1String("Custom") &&
-            text.compare(QLatin1String(choice.Label), Qt::CaseInsensitive) == 0) {
+        if (Givable(choice) && text.compare(QLatin1String(choice.Label), Qt::CaseInsensitive) == 0) {
             out = choice.Value;
             return true;
         }
