@@ -14,11 +14,16 @@ device_up() {
   until grep -q Waiting "$dir/device.txt" 2>/dev/null; do sleep 0.02; done
 }
 
-# sender-cli sends FILE to DIR/dev; user, sys and wall seconds go to DIR/time.txt.
+# Runs a sender, the command after DIR; user, sys and wall seconds go to
+# DIR/time.txt, what it says to DIR/cli.txt.
+sender_run() {
+  local dir=$1; shift
+  /usr/bin/time -f "%U %S %e" -o "$dir/time.txt" "$@" > /dev/null 2> "$dir/cli.txt"
+}
+
+# sender-cli sends FILE to DIR/dev.
 cli_send() {
-  local dir=$1 file=$2
-  /usr/bin/time -f "%U %S %e" -o "$dir/time.txt" \
-    "$build/tools/cli/sender-cli" --port "$dir/dev" "$file" > /dev/null 2> "$dir/cli.txt"
+  sender_run "$1" "$build/tools/cli/sender-cli" --port "$1/dev" "$2"
 }
 
 # After the sender has ended with STATUS: the device's own status and the file
@@ -28,13 +33,23 @@ device_check() {
   local dir=$1 file=$2 status=$3
   if [ "$status" -ne 0 ]; then
     kill "$(cat "$dir/device.pid")" 2>/dev/null || true
-    echo "sender-cli failed ($status): $(cat "$dir/cli.txt")" >&2
+    echo "the sender failed ($status): $(cat "$dir/cli.txt")" >&2
     return 1
   fi
   wait "$(cat "$dir/device.pid")" ||
     { echo "the device did not get the whole file: $(cat "$dir/device.txt")" >&2; return 1; }
   cmp -s "$file" "$dir/out.bin" || { echo "the file arrived wrong in $dir" >&2; return 1; }
   echo "$(sed -n 's/^Complete: .* \([0-9]*\) bytes\/s$/\1/p' "$dir/device.txt") $(awk '{ print $1 + $2 }' "$dir/time.txt") $(awk '{ print $1 + $2 }' "$dir/device_time.txt")"
+}
+
+# One sender (the command after DIR and FILE) against a fresh device on DIR/dev:
+# prints the device's bytes/s and the sender's user+sys seconds.
+transfer() {
+  local dir=$1 file=$2 status=0; shift 2
+  device_up "$dir"
+  sender_run "$dir" "$@" || status=$?
+  device_check "$dir" "$file" "$status" > "$dir/check.txt"  # here, not in a subshell: it waits for the device
+  cut -d' ' -f1,2 "$dir/check.txt"
 }
 
 # The median of the numbers on standard input.

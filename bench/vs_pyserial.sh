@@ -7,39 +7,15 @@
 # default build/; SIZE: bytes, default 1 MB)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-rounds=${1:-5}
-size=${SIZE:-1000000}
-"$root/scripts/setup" python3-serial
-python=/usr/bin/python3  # the system's, which python3-serial is installed for
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-head -c "$size" /dev/urandom > "$work/data.bin"
-blocks=$(( (size + 13) / 14 ))
-
-# Runs one sender (the command, with the port as $work/dev) against a fresh
-# device; prints the device's bytes/s and the sender's user+sys seconds.
-transfer() {
-  rm -f "$work/out.bin"
-  "$build/tools/device/sender-device" --link "$work/dev" --timeout 1 \
-    --output "$work/out.bin" > "$work/device.txt" &
-  local device=$!
-  until grep -q Waiting "$work/device.txt" 2>/dev/null; do sleep 0.05; done
-  if ! /usr/bin/time -f "%U %S" -o "$work/time.txt" "$@" > /dev/null 2> "$work/sender.txt"; then
-    kill "$device" 2>/dev/null || true
-    echo "$1 failed: $(cat "$work/sender.txt")" >&2
-    return 1
-  fi
-  wait "$device" || { echo "the device did not get the whole file: $(cat "$work/device.txt")" >&2; return 1; }
-  cmp -s "$work/data.bin" "$work/out.bin" || { echo "the file arrived wrong" >&2; return 1; }
-  echo "$(sed -n 's/^Complete: .* \([0-9]*\) bytes\/s$/\1/p' "$work/device.txt") $(awk '{ print $1 + $2 }' "$work/time.txt")"
-}
+source "$root/bench/one_file.sh"
 
 echo "$size bytes ($blocks blocks) over a pty; sender-cli, pyserial, then the raw loop, each round:"
 ratios=()
 for i in $(seq "$rounds"); do
-  read -r cli cli_cpu < <(transfer "$build/tools/cli/sender-cli" --port "$work/dev" "$work/data.bin")
-  read -r py py_cpu < <(transfer "$python" "$root/bench/pyserial_send.py" "$work/dev" "$work/data.bin")
+  transfer "$work" "$work/data.bin" "$build/tools/cli/sender-cli" --port "$work/dev" "$work/data.bin" > "$work/cli_result.txt"
+  transfer "$work" "$work/data.bin" "$python" "$root/bench/pyserial_send.py" "$work/dev" "$work/data.bin" > "$work/py_result.txt"
+  read -r cli cli_cpu < "$work/cli_result.txt"
+  read -r py py_cpu < "$work/py_result.txt"
   [ -n "$cli" ] && [ -n "$py" ] || exit 1
   raw=$("$build/bench/bench_raw_loop" "$size")
   raw_rate=$(sed -n 's/.* all \([0-9]*\) blocks\/s.*/\1/p' <<< "$raw")
