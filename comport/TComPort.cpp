@@ -371,15 +371,19 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
     Private::Call call(*d);
     QSerialPort& port = d->port;
     const int timeoutMs = static_cast<int>(1000 + 100 * count);
-    const std::string timedOut = std::string(WriteFailed) + " (timed out after " + std::to_string(timeoutMs) + " ms with ";
-    const std::string ofCount = " of " + std::to_string(count) + " bytes sent)";
+    // Built only on failure: a block a few microseconds apart has no time for it.
+    const auto timeoutError = [&](std::size_t sent) {
+        return TransferError(ErrorKind::PortWrite, std::string(WriteFailed) + " (timed out after " +
+                                                       std::to_string(timeoutMs) + " ms with " + std::to_string(sent) +
+                                                       " of " + std::to_string(count) + " bytes sent)");
+    };
 
     const port_system::WriteResult direct = port_system::WriteDirect(
         NativeHandle(port), buffer, count, timeoutMs,
         d->settings.Parity == TParityBits::prMark || d->settings.Parity == TParityBits::prSpace);
     if (direct.supported) {
         if (direct.timedOut)  // a block cut short is no success
-            throw TransferError(ErrorKind::PortWrite, timedOut + std::to_string(direct.written) + ofCount);
+            throw timeoutError(direct.written);
         if (direct.code != 0) {
             const port_system::LineState line = port_system::CheckLine(NativeHandle(port));
             if (line.lost && !d->lossPending)
@@ -402,7 +406,7 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
         const auto sent = count - static_cast<std::size_t>(port.bytesToWrite());
         port.clear(QSerialPort::Output);
         port.clearError();
-        throw TransferError(ErrorKind::PortWrite, timedOut + std::to_string(sent) + ofCount);
+        throw timeoutError(sent);
     }
     if (!ok) {
         TransferError error = d->Failure(ErrorKind::PortWrite, WriteFailed);
