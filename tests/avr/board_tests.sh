@@ -5,9 +5,9 @@
 # FIRMWARE_DIR holds avr-example-BAUD.elf for 115200, 57600 and 9600.
 set -uo pipefail
 board=$1 firmware=$2 cli=$3
+source "$(dirname "$0")/../../firmware/avr-example/board_up.sh"
 work=$(mktemp -d)
-board_pid=""
-trap 'stop_board; rm -rf "$work"' EXIT
+trap 'board_down; rm -rf "$work"' EXIT
 failed=false
 
 fail() {
@@ -15,30 +15,8 @@ fail() {
   failed=true
 }
 
-stop_board() {
-  [ -n "$board_pid" ] || return 0
-  kill "$board_pid" 2>/dev/null
-  wait "$board_pid" 2>/dev/null
-  board_pid=""
-}
-
-# Starts the board with the firmware for baud; sets pty.
-start_board() {
-  local baud=$1
-  stop_board
-  : > "$work/board.out"
-  "$board" "$firmware/avr-example-$baud.elf" > "$work/board.out" 2> "$work/board.err" &
-  board_pid=$!
-  pty=""
-  for _ in $(seq 100); do
-    pty=$(sed -n 's/^pty //p' "$work/board.out")
-    [ -n "$pty" ] && grep -q '^board: ready$' "$work/board.out" && return 0
-    kill -0 "$board_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "the board did not start:" >&2
-  cat "$work/board.out" "$work/board.err" >&2
-  exit 1
+start_board() {  # baud
+  board_up "$board" "$firmware/avr-example-$1.elf" "$work/board.out" || exit 1
 }
 
 # The line the firmware reports for file.
@@ -109,7 +87,7 @@ for baud in 57600 9600; do
   start_board "$baud"
   check_send "$(make_file "k$baud" 4096)" "$baud" "4 KiB at $baud"
 done
-stop_board
+board_down
 
 if $failed; then
   echo "board tests: FAILED (see above)"
