@@ -2,7 +2,8 @@
  * An example receiver on the ATmega328P's UART: bytes come in by interrupt
  * into a small ring, the receiver answers them, and a 1 ms timer tells it
  * of pauses. After each whole file it reports the size and the CRC-32 of
- * the payload in a line "done SIZE CRC" written byte by byte to GPIOR0,
+ * the payload, and the faults the receiver found on the way (each cost a
+ * repeat), in a line "done SIZE CRC faults N" written byte by byte to GPIOR0,
  * where the emulated board (board.c) reads it; a real board would blink a
  * LED or write it somewhere else. The serial line carries only the protocol.
  */
@@ -106,6 +107,7 @@ static void report_hex(uint32_t value)
 
 static uint32_t crc;
 static uint32_t received;
+static uint16_t faults;
 
 static void on_begin(void *context, uint32_t size)
 {
@@ -113,6 +115,15 @@ static void on_begin(void *context, uint32_t size)
     (void)size;
     crc = 0xFFFFFFFFUL;
     received = 0;
+    faults = 0;
+}
+
+static void on_fault(void *context, rx_fault what, uint32_t detail)
+{
+    (void)context;
+    (void)what;
+    (void)detail;
+    ++faults;
 }
 
 /* CRC-32 (IEEE 802.3, reflected), bit by bit: small, and fast enough. */
@@ -128,7 +139,7 @@ static void on_block(void *context, const uint8_t *payload, uint8_t n)
     received += n;
 }
 
-static const rx_config config = {on_begin, on_block, 0, 0, MAX_REPEATS};
+static const rx_config config = {on_begin, on_block, on_fault, 0, MAX_REPEATS};
 static rx_receiver rx;
 
 static void answer(rx_result result)
@@ -141,6 +152,8 @@ static void answer(rx_result result)
         report_decimal(received);
         report_char(' ');
         report_hex(crc ^ 0xFFFFFFFFUL);
+        report_text(" faults ");
+        report_decimal(faults);
         report_char('\n');
         rx_init(&rx, &config); /* ready for the next file */
     } else if (result == RX_FAILED) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # sender-cli against the example firmware on the emulated ATmega328P: each
-# file must reach the firmware whole, as the size and CRC-32 it reports show.
+# file must reach the firmware whole, as the size and CRC-32 it reports show,
+# and without a fault on the way: the bridge must lose or change no byte.
 # Usage: tests/avr/board_tests.sh BOARD FIRMWARE_DIR SENDER_CLI
 # FIRMWARE_DIR holds avr-example-BAUD.elf for 115200, 57600 and 9600.
 set -uo pipefail
@@ -21,7 +22,7 @@ start_board() {  # baud
 
 # The line the firmware reports for file.
 expected() {
-  python3 -c 'import sys, zlib; d = open(sys.argv[1], "rb").read(); print("board: done %d %08x" % (len(d), zlib.crc32(d)))' "$1"
+  python3 -c 'import sys, zlib; d = open(sys.argv[1], "rb").read(); print("board: done %d %08x faults 0" % (len(d), zlib.crc32(d)))' "$1"
 }
 
 # Waits until the board has reported n lines "done"; prints the last.

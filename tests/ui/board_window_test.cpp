@@ -62,8 +62,13 @@ private slots:
         w.Start(w.files.Write("to-board.bin", file));
         QTRY_VERIFY_WITH_TIMEOUT(w.Log().endsWith("Completed!"), Long);
         QCOMPARE(w.form->windowTitle(), QStringLiteral("1000/1000"));
-        const QString done = QStringLiteral("board: done 1000 %1").arg(Crc32(file), 8, 16, QLatin1Char('0'));
-        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(device.readAllStandardOutput())).contains(done), Long);
+        const QString done =
+            QStringLiteral("board: done 1000 %1 faults 0").arg(Crc32(file), 8, 16, QLatin1Char('0'));
+        const auto boardSaidDone = [&] {
+            out += QString::fromUtf8(device.readAllStandardOutput());
+            return out.contains(done);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(boardSaidDone(), qPrintable(out), Long);
 
         device.terminate();
         QVERIFY(device.waitForFinished(Long));
