@@ -2,8 +2,8 @@
  * An example receiver on the ATmega328P's UART: bytes come in by interrupt
  * into a small ring, the receiver answers them, and a 1 ms timer tells it
  * of pauses. After each whole file it reports the size and the CRC-32 of
- * the payload, and the faults the receiver found on the way (each cost a
- * repeat), in a line "done SIZE CRC faults N" written byte by byte to GPIOR0,
+ * the payload, and the faults the receiver found on the way, in a line
+ * "done SIZE CRC faults N" written byte by byte to GPIOR0,
  * where the emulated board (board.c) reads it; a real board would blink a
  * LED or write it somewhere else. The serial line carries only the protocol.
  */
