@@ -2,6 +2,7 @@
 # sender-cli against the example firmware on the emulated ATmega328P: each
 # file must reach the firmware whole, as the size and CRC-32 it reports show,
 # and without a fault on the way: the bridge must lose or change no byte.
+# Then a transfer cut off and one with a bad block: the firmware's pause.
 # Usage: tests/avr/board_tests.sh BOARD FIRMWARE_DIR SENDER_CLI
 # FIRMWARE_DIR holds avr-example-BAUD.elf for 115200, 57600 and 9600.
 set -uo pipefail
@@ -83,6 +84,21 @@ wait "$cli_pid" 2>/dev/null
 sleep 0.2
 [ "$(done_count)" -eq "$before" ] || fail "interrupted: the firmware reported a file that was cut off"
 check_send "$(make_file after 1000)" 115200 "1000 bytes after an interrupted transfer"
+
+# A bad block on the line: "R" once the line is quiet, then the repeat taken;
+# the firmware counts the one fault.
+before=$(done_count)
+if python3 "$(dirname "$0")/bad_block.py" "$pty" "$work/bad_block.bin"; then
+  got=$(wait_done $((before + 1)))
+  want=$(expected "$work/bad_block.bin" | sed 's/ faults 0$/ faults 1/')
+  if [ "$got" != "$want" ]; then
+    fail "a bad block: the firmware reported '${got:-nothing}', not '$want'"
+  else
+    echo "ok: a bad block asked again after the pause: $want"
+  fi
+else
+  fail "a bad block: see above"
+fi
 
 for baud in 57600 9600; do
   start_board "$baud"
