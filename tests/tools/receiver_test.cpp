@@ -4,33 +4,11 @@
 
 #include "tools/device/TBlockReceiver.h"
 #include "protocol/protocol.h"
-#include "tests/common/test_data.h"
+#include "tests/common/receiver_inputs.h"
 
 namespace {
 
 using Writes = std::vector<std::string>;
-
-Bytes Header(std::uint32_t size)
-{
-    Block b{};
-    EncodeSizeHeader(b, size);
-    return Bytes(b.begin(), b.begin() + SizeHeaderLength);
-}
-
-// The block a sound sender sends for the n payload bytes at data.
-Bytes DataBlock(const std::uint8_t* data, std::size_t n, std::uint8_t sequence)
-{
-    Block b{};
-    std::copy(data, data + n, b.begin());
-    BuildDataBlock(b, sequence);
-    return Bytes(b.begin(), b.end());
-}
-
-// The bytes of a file of size: 3, 10, 17 ... (modulo 256).
-Bytes FileOf(std::size_t size)
-{
-    return Counting(size, 3, 7);
-}
 
 struct ReceiverTest : ::testing::Test {
     TBlockReceiver Make(TReceiverOptions options = {})
@@ -89,37 +67,15 @@ TEST_F(ReceiverTest, WholeFilesOfEverySize)
 
 TEST_F(ReceiverTest, ABadBlockIsAskedAgainAndItsRepeatAccepted)
 {
-    const Bytes file = FileOf(20);
-    const Bytes first = DataBlock(file.data(), 14, 9);
-    const Bytes last = DataBlock(file.data() + 14, 6, 10);
-    auto corrupt = [](Bytes b, std::size_t at, std::uint8_t value) {
-        b[at] = value;
-        return b;
-    };
-    auto refill = [](Bytes b) {  // fill that is not zero, with a checksum that fits it
-        b[10] = 0x5A;
-        Block block{};
-        std::copy(b.begin(), b.end(), block.begin());
-        BuildDataBlock(block, b[SequenceOffset]);
-        return Bytes(block.begin(), block.end());
-    };
-    struct Case {
-        const char* what;
-        Bytes firstSent, lastSent;
-    } cases[] = {
-        {"bad checksum", corrupt(first, ChecksumOffset, static_cast<std::uint8_t>(first[ChecksumOffset] + 1)), last},
-        {"bad checksum", corrupt(first, 3, static_cast<std::uint8_t>(first[3] ^ 0x10)), last},
-        {"bad zero fill", first, refill(last)},
-        {"bad sequence number 12, expected 10", first, corrupt(last, SequenceOffset, 12)},
-        {"bad sequence number 9, expected 10", first, corrupt(last, SequenceOffset, 9)},  // an old number
-    };
-    for (const Case& c : cases) {
+    const BadBlocks t;
+    const Bytes &file = t.file, &first = t.first, &last = t.last;
+    for (const BadBlocks::Case& c : t.cases) {
         SCOPED_TRACE(c.what);
         received.clear();
         faults.clear();
         TBlockReceiver r = Make();
         Feed(r, Header(20));
-        const bool firstBad = c.firstSent != first;
+        const bool firstBad = c.FirstBad(t);
         // A bad block is answered once the line is quiet, so that its repeat
         // starts on a quiet line.
         EXPECT_EQ(Feed(r, c.firstSent), firstBad ? None : N);
@@ -232,37 +188,13 @@ TEST_F(ReceiverTest, BlocksArrivingTogetherAreEachAnswered)
     EXPECT_EQ(received, file);
 }
 
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-// first and second, then each of rest: what is fed before a pause.
-std::vector<Bytes> Join2(const Bytes& first, const Bytes& second, const std::vector<Bytes>& rest)
-{
-    std::vector<Bytes> out{first, second};
-    out.insert(out.end(), rest.begin(), rest.end());
-    return out;
-}
-
 TEST_F(ReceiverTest, APauseEndsWhatStoodUnfinished)
 {
     using P = TBlockReceiver::TPause;
     using S = TBlockReceiver::TState;
-    const Bytes old = FileOf(28);
-    const Bytes oldFirst = DataBlock(old.data(), 14, 40);
-    Bytes bad = DataBlock(old.data() + 14, 14, 41);
-    bad[2] ^= 0x40;
-    // The new file's blocks go on numbering from the old ones, as a sender's do.
-    Bytes fresh(30);
-    for (std::size_t i = 0; i < fresh.size(); ++i)
-        fresh[i] = static_cast<std::uint8_t>(0xC0 + i);
-    const Bytes freshFirst = DataBlock(fresh.data(), 14, 41);
-    const Bytes header = Header(30);
-    const std::vector<Bytes> gaveUp(9, bad);  // each followed by a pause
+    const PauseInputs in;
+    const Bytes &oldFirst = in.oldFirst, &bad = in.bad, &fresh = in.fresh, &freshFirst = in.freshFirst,
+                &header = in.header;
     struct Case {
         const char* what;
         std::vector<Bytes> before;  // each followed by a pause
@@ -284,15 +216,15 @@ TEST_F(ReceiverTest, APauseEndsWhatStoodUnfinished)
         {"a bad block", {Header(28), oldFirst}, bad, P::AskedAgain, R, S::Receiving, "block 2: bad checksum"},
         {"a bad block and more", {Header(28), oldFirst}, Join({bad, {1, 2, 3}}), P::AskedAgain, R, S::Receiving,
          "block 2: bad checksum"},
-        {"a header after giving up", Join2(Header(28), oldFirst, gaveUp), header, P::NewTransfer, N, S::Receiving,
+        {"a header after giving up", in.gaveUp, header, P::NewTransfer, N, S::Receiving,
          "16 bytes before a pause dropped: no new size header"},
-        {"a header and a block after giving up", Join2(Header(28), oldFirst, gaveUp), Join({header, freshFirst}),
+        {"a header and a block after giving up", in.gaveUp, Join({header, freshFirst}),
          P::NewTransfer, N, S::Receiving, "16 bytes before a pause dropped: no new size header"},
-        {"noise after giving up", Join2(Header(28), oldFirst, gaveUp), {1, 2, 3, 4, 5}, P::Dropped, None, S::GaveUp,
+        {"noise after giving up", in.gaveUp, {1, 2, 3, 4, 5}, P::Dropped, None, S::GaveUp,
          "5 bytes before a pause dropped: no new size header"},
         {"an empty header and a block", {Header(28), oldFirst}, Join({Header(0), freshFirst}), P::AskedAgain, R,
          S::Receiving, "block 2: bad checksum"},
-        {"after the end", {Join({Header(28), oldFirst, DataBlock(old.data() + 14, 14, 41)})}, header, P::Nothing,
+        {"after the end", {Join({Header(28), oldFirst, in.oldLast})}, header, P::Nothing,
          None, S::Complete, "bytes after the end of the transfer"},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,13 @@
 // times, as a receiver's timer would measure them). A pause ends whatever
 // header or block stood unfinished; that is how it finds its step again
 // after a sender that stopped mid-file, or started anew mid-transfer.
+//
+// firmware/receiver does the same for a real device, in C. This one stays
+// apart because it is a test instrument as well: it asks sound blocks again
+// and sends stray bytes on purpose, tells faults in words, and holds a new
+// transfer until its owner has told how the last one ended. A wrapper over
+// the C receiver would need those hooks inside it, in every firmware that
+// copies it; the two are held to the same inputs (tests/common/receiver_inputs.h).
 #include <cstdint>
 #include <functional>
 #include <string>
