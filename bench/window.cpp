@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -17,6 +16,7 @@
 
 #include "comport/TComPort.h"
 #include "sender/TFileSender.h"
+#include "ui/TLogMemo.h"
 #include "ui/TOpenDialog.h"
 #include "ui/Unit2.h"
 #include "bench/bench_device.h"
@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     application.exec();
     // The device's last "N" (completion) and what the view still keeps aside.
     const int expectedLines = 4 + static_cast<int>(device.blocks) + 2;
-    auto lines = [&] { return form ? form->Memo1->document()->blockCount() : expectedLines; };
+    auto lines = [&] { return form ? form->Memo1->lineCount() : expectedLines; };
     QElapsedTimer tail;
     tail.start();
     while (lines() < expectedLines && tail.elapsed() < 10000)
