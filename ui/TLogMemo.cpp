@@ -383,6 +383,9 @@ void TLogMemo::EnsureCursorVisible()
 
 void TLogMemo::paintEvent(QPaintEvent* event)
 {
+    // Scrolled through, the log must not keep a layout for every line passed.
+    if (layouts_.size() > KeptLayouts)
+        ForgetLayouts();
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
     const auto [from, to] = std::minmax(anchor_, cursor_);
