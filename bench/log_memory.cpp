@@ -6,12 +6,12 @@
 // log that got dearer as it grows would show.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "ui/TLogMemo.h"
 #include "ui/Unit2.h"
 #include "bench/bench_device.h"
 
@@ -46,6 +46,9 @@ int main(int argc, char* argv[])
         }
         form.FlushView();
         form.Memo1->repaint();
+        // What the window's event loop would do between two flushes: a
+        // scroll bar's range change, say, is handled through the queue.
+        QCoreApplication::sendPostedEvents();
     }
     lastTenth = static_cast<double>(clock.nsecsElapsed()) - lastTenth;
     const double grown = PeakMemoryMiB() - before;

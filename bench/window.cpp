@@ -9,10 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,6 +19,7 @@
 
 #include "comport/TComPort.h"
 #include "sender/TFileSender.h"
+#include "ui/TLogMemo.h"
 #include "ui/TOpenDialog.h"
 #include "ui/Unit2.h"
 #include "bench/bench_device.h"
@@ -113,7 +111,7 @@ int main(int argc, char* argv[])
     // The device's last "N" (completion) and what the view still keeps aside.
     const std::size_t fileBlocks = (size + BlockPayload - 1) / BlockPayload;
     const int expectedLines = 4 + static_cast<int>(fileBlocks) + 2;
-    auto lines = [&] { return form ? form->Memo1->document()->blockCount() : expectedLines; };
+    auto lines = [&] { return form ? form->Memo1->lineCount() : expectedLines; };
     // A device of its own says nothing here: the sender tells, at the reply
     // that completes the transfer, and the log shows it at its next flush.
     qint64 completedAt = -1;
@@ -125,7 +123,7 @@ int main(int argc, char* argv[])
     auto finished = [&] {
         if (!port)
             return device.Wait(0);
-        return completedAt >= 0 && form->Memo1->document()->lastBlock().text() == QLatin1String("Completed!");
+        return completedAt >= 0 && form->Memo1->lineText(form->Memo1->lineCount() - 1) == QLatin1String("Completed!");
     };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &application, [&] {

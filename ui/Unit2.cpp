@@ -3,13 +3,13 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontDatabase>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 
 #include "ui/TApplication.h"
 #include "comport/TComPort.h"
 #include "sender/TFileSender.h"
+#include "ui/TLogMemo.h"
 #include "ui/TOpenDialog.h"
 
 TForm2* Form2 = nullptr;
@@ -59,16 +59,13 @@ TForm2::TForm2(ISourceFileOpener* files, QWidget* parent) : QWidget(parent)
     Button1 = MakeButton(this, "Button1", QStringLiteral("COM Port Settings"), QRect(8, 8, 217, 73));
     Button2 = MakeButton(this, "Button2", QStringLiteral("Start"), QRect(8, 87, 217, 74));
 
-    Memo1 = new QPlainTextEdit(this);
+    // Wraps at its width, a long path too; Tab moves on to the next control.
+    // No undo: a history of every appended line would grow with the log.
+    Memo1 = new TLogMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 167, 217, 194);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // a long path too
-    Memo1->setTabChangesFocus(true);
-    // An undo history of every appended line would grow with the log.
-    Memo1->setUndoRedoEnabled(false);
 
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Memo1);
@@ -185,9 +182,8 @@ void TForm2::FlushView()
     flushScheduled_ = false;
     flushTimer_.stop();
     if (pendingLines_ > 0) {
-        // One insertion for the whole batch: the document splits it into
-        // lines, and only the visible ones are laid out.
-        Memo1->appendPlainText(QString::fromUtf8(pendingLog_.data(), static_cast<qsizetype>(pendingLog_.size())));
+        // One insertion for the whole batch; only the visible lines are laid out.
+        Memo1->appendLines(pendingLog_);
         pendingLog_.clear();
         pendingLines_ = 0;
         QScrollBar* bar = Memo1->verticalScrollBar();

@@ -10,10 +10,10 @@
 
 #include "sender/interfaces.h"
 
-class QPlainTextEdit;
 class QPushButton;
 class TComPort;
 class TFileSender;
+class TLogMemo;
 class TOpenDialog;
 
 class TForm2 : public QWidget, public ITransferView {
@@ -26,7 +26,7 @@ public:
 
     QPushButton* Button1;
     QPushButton* Button2;
-    QPlainTextEdit* Memo1;
+    TLogMemo* Memo1;
     TComPort* ComPort1;
     TOpenDialog* OpenDialog1;  // replaceable: the form uses whichever is here
     std::unique_ptr<TFileSender> FileSender;

@@ -2,7 +2,6 @@
 // holds, a flood of stray replies, a device that vanishes and comes back.
 #include <QtTest>
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 
@@ -196,7 +195,7 @@ void FaultTest::floodOfStrayReplies()
     QElapsedTimer sinceBatch;
     sinceBatch.start();
     connect(w.form->ComPort1, &TComPort::OnRxChar, this, [&] { sinceBatch.start(); });
-    const int linesBefore = w.form->Memo1->document()->blockCount();
+    const int linesBefore = w.form->Memo1->lineCount();
 
     // While it floods: a timer keeps its pace, the log takes lines and a
     // click is answered.
@@ -215,7 +214,7 @@ void FaultTest::floodOfStrayReplies()
         if (ticksWhileFlooding++ > 0)
             longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
         sinceTick.start();
-        linesWhileFlooding = w.form->Memo1->document()->blockCount();
+        linesWhileFlooding = w.form->Memo1->lineCount();
         if (!clickPosted && flooding->Written() >= flood.size() / 4) {
             clickPosted = true;
             QMetaObject::invokeMethod(w.form->Button2, &QPushButton::click, Qt::QueuedConnection);
@@ -243,7 +242,7 @@ void FaultTest::floodOfStrayReplies()
     QVERIFY2(stream.Sent() < file.size(), "the file outlasts the flood, so every N asks a block");
 
     // Every batch that asked for a block is in the log, and got its block.
-    QTRY_COMPARE(w.form->Memo1->document()->blockCount(), linesBefore + static_cast<int>(stream.Blocks()));
+    QTRY_COMPARE(w.form->Memo1->lineCount(), linesBefore + static_cast<int>(stream.Blocks()));
     const QStringList answers = w.Log().mid(linesBefore);
     QCOMPARE(answers.count("Received N") + answers.count("R"), answers.size());
     QTRY_COMPARE(w.form->windowTitle(), QStringLiteral("%1/%2").arg(stream.Sent()).arg(file.size()));

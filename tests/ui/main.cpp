@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "tests/ui/error_box_test.h"
+#include "tests/ui/log_memo_test.h"
 #include "tests/ui/window_test.h"
 
 int main(int argc, char* argv[])
@@ -11,6 +12,10 @@ int main(int argc, char* argv[])
     int status = 0;
     {
         ErrorBoxTest test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    {
+        LogMemoTest test;
         status |= QTest::qExec(&test, argc, argv);
     }
     {

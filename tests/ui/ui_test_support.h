@@ -3,8 +3,8 @@
 // reading what the window sent to the device while its event loop runs.
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QPlainTextEdit>
 
+#include "ui/TLogMemo.h"
 #include "ui/TOpenDialog.h"
 #include "tests/support/modal_watchers.h"
 #include "tests/support/pty_port.h"
@@ -53,7 +53,7 @@ inline Bytes DrainWhileRunning(PtyDevice& device, int quietMs = 300)
     }
 }
 
-inline QStringList LogLines(const QPlainTextEdit* memo)
+inline QStringList LogLines(const TLogMemo* memo)
 {
     const QString text = memo->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));

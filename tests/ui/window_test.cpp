@@ -4,15 +4,14 @@
 
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
 
 #include <memory>
 
 #include "comport/TComPort.h"
 #include "sender/TFileSender.h"
+#include "ui/TLogMemo.h"
 #include "ui/Unit2.h"
 #include "sender/errors.h"
 #include "sender/source_file.h"
@@ -146,29 +145,27 @@ void WindowTest::logWrapsAndShowsNewestLine()
     TForm2 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QPlainTextEdit* memo = form.Memo1;
+    TLogMemo* memo = form.Memo1;
     const auto lineHeight = QFontMetrics(memo->font()).lineSpacing();
 
     // A long path without a single space still wraps at the box's width.
     const std::string longPath = "/" + std::string(200, 'x') + "/file.bin";
     form.AppendLog(longPath);
     QTRY_COMPARE(memo->toPlainText(), QString::fromStdString(longPath));
-    const QRectF first = memo->document()->documentLayout()->blockBoundingRect(memo->document()->firstBlock());
+    const QRectF first = memo->lineBoundingRect(0);
     QVERIFY2(first.height() > 3 * lineHeight, "the long line wraps onto several lines");
 
-    auto bottomBlock = [memo] {
-        return memo->cursorForPosition(QPoint(4, memo->viewport()->height() - 4)).block().blockNumber();
-    };
+    auto bottomBlock = [memo] { return memo->lineAt(QPoint(4, memo->viewport()->height() - 4)); };
     for (int i = 0; i < 200; ++i)
         form.AppendLog("Received N");
-    QTRY_COMPARE(memo->document()->blockCount(), 201);
+    QTRY_COMPARE(memo->lineCount(), 201);
     QCOMPARE(bottomBlock(), 200);
 
     // Scrolled back by the user, the box still moves on to the newest line.
     memo->verticalScrollBar()->setValue(0);
     QVERIFY(bottomBlock() < 200);
     form.AppendLog("Completed!");
-    QTRY_COMPARE(memo->document()->blockCount(), 202);
+    QTRY_COMPARE(memo->lineCount(), 202);
     QTRY_COMPARE(bottomBlock(), 201);
 }
 

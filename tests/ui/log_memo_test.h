@@ -1,0 +1,20 @@
+#pragma once
+#include <QObject>
+
+class LogMemoTest : public QObject {
+    Q_OBJECT
+private slots:
+    void looksLikeAPlainTextBox();
+    void appendedLines();
+    void emptyLog();
+    void keyboardNavigation();
+    void selectionAndCopy();
+    void mouseSelection();
+    void contextMenu();
+    void typingAndDeleting();
+    void readOnlyRefusesEdits();
+    void wrapping();
+    void scrollBackAndToNewest();
+    void veryLongLine();
+    void manyLines();
+};
