@@ -5,15 +5,14 @@ set(CPACK_PACKAGE_NAME sender)
 set(CPACK_PACKAGE_VENDOR "Sender")
 set(CPACK_PACKAGE_CONTACT "Sender maintainers <sender@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send a file to a device on a serial line")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Sender sends one file to a device on a serial line in a device-paced block\n"
   "protocol: a 4-byte size header, then 16-byte blocks of 14 data bytes, a\n"
-  "checksum and a sequence byte; the device answers \"N\" for the next block\n"
-  "and \"R\" for a repeat.\n"
+  "checksum and a sequence byte; the device answers 'N' for the next block\n"
+  "and 'R' for a repeat.\n"
   "\n"
   "The package holds the window (Sender), sender-cli for shells and scripts,\n"
   "and sender-device, a simulated device on a pseudo-terminal.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY sender)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -36,7 +35,7 @@ add_custom_command(OUTPUT ${debian_dir}/changelog.gz
   DEPENDS ${debian_dir}/changelog VERBATIM)
 add_custom_target(debian_changelog ALL DEPENDS ${debian_dir}/changelog.gz)
 install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL Unspecified debian)
