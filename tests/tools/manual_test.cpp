@@ -60,6 +60,8 @@ QStringList HelpOptions(const QString& help)
 class ManualTest : public QObject {
     Q_OBJECT
 
+    TempFiles files;
+
 private slots:
     void pageHasWhatTheHelpHas();
     void builtPagesAreCurrent();
@@ -133,6 +135,14 @@ void ManualTest::completionOffersTheChoices_data()
     QTest::newRow("options") << cli << QStringList{cli, "--p"} << QStringList{"--port", "--parity"};
     QTest::newRow("device's options") << device << QStringList{device, "--ma"} << QStringList{"--many"};
     QTest::newRow("a number: nothing") << cli << QStringList{cli, "--timeout", ""} << QStringList{};
+    const QString file = files.Write(QStringLiteral("file.bin"), QByteArray("x"));
+    const QString link = files.Path(QStringLiteral("dev"));
+    QFile::link(file, link);
+    const QString folder = files.Folder();
+    QTest::newRow("a port by a path") << cli << QStringList{cli, "--port", folder + "/d"} << QStringList{link};
+    QTest::newRow("the file to send") << cli << QStringList{cli, "--port", link, folder + "/f"} << QStringList{file};
+    QTest::newRow("the device's output") << device << QStringList{device, "--output", folder + "/f"}
+                                         << QStringList{file};
 }
 
 void ManualTest::completionOffersTheChoices()
