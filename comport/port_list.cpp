@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 #include "comport/port_system.h"
 
 namespace {
@@ -66,8 +64,7 @@ std::optional<TPortListing> FindPort(const QList<TPortListing>& listing, const Q
     for (const TPortListing& port : listing)
         if (port.Location == location)
             return port;
-    struct stat st{};
-    if (::stat(location.toLocal8Bit().constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+    if (!port_system::IsDevice(location.toStdString()))
         return std::nullopt;
     TPortListing port;
     port.Name = QFileInfo(location).fileName();

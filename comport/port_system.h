@@ -33,6 +33,10 @@ std::string StableNamesFolder();
 // location, sorted by link. A missing folder has none.
 std::vector<std::pair<std::string, std::string>> StableNames(const std::string& folder);
 
+// Whether a system location is a device that may be a serial line, though
+// the system does not list it (a pseudo-terminal): a character device.
+bool IsDevice(const std::string& location);
+
 // Another process that holds the device with an advisory lock (as Sender,
 // picocom and pyserial take it) or a lock file in the lock folder (as
 // minicom leaves it), found without opening the device: an open would

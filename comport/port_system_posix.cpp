@@ -139,6 +139,12 @@ std::vector<std::pair<std::string, std::string>> StableNames(const std::string& 
     return names;
 }
 
+bool IsDevice(const std::string& location)
+{
+    struct stat st{};
+    return ::stat(location.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 Holder LockHolder(const std::string& path)
 {
     struct stat st{};

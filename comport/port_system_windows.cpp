@@ -31,6 +31,11 @@ std::vector<std::pair<std::string, std::string>> StableNames(const std::string&)
     return {};
 }
 
+bool IsDevice(const std::string&)
+{
+    return false;  // every port there is is listed
+}
+
 Holder LockHolder(const std::string&)
 {
     return {};  // an open port is opened by no one else: the open tells
