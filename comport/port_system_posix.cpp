@@ -142,7 +142,23 @@ std::vector<std::pair<std::string, std::string>> StableNames(const std::string& 
 bool IsDevice(const std::string& location)
 {
     struct stat st{};
-    return ::stat(location.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    if (::stat(location.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+#ifdef __linux__
+    // A terminal, told without opening it: the slave of a pseudo-terminal
+    // (majors 136 to 143), or a device of the kernel's tty class.
+    const unsigned m = major(st.st_rdev);
+    if (m >= 136 && m <= 143)
+        return true;
+    const std::string subsystem =
+        "/sys/dev/char/" + std::to_string(m) + ":" + std::to_string(minor(st.st_rdev)) + "/subsystem";
+    char* target = ::realpath(subsystem.c_str(), nullptr);
+    const bool tty = target != nullptr && std::string(target).ends_with("/tty");
+    std::free(target);
+    return tty;
+#else
+    return true;
+#endif
 }
 
 Holder LockHolder(const std::string& path)

@@ -107,7 +107,8 @@ void PortListTest::portIsFoundByAnyOfItsNames()
     const std::optional<TPortListing> alone = FindPort({}, PortName(device));
     QVERIFY(alone);
     QCOMPARE(alone->Location, PortName(device));
-    for (const QString& name : {folder.Path(QStringLiteral("missing")), folder.Write(QStringLiteral("f"), QByteArray("x"))})
+    for (const QString& name : {folder.Path(QStringLiteral("missing")), folder.Write(QStringLiteral("f"), QByteArray("x")),
+                                QStringLiteral("/dev/null")})
         QVERIFY2(!FindPort(ports, name), qPrintable(name));
 }
 

@@ -90,9 +90,12 @@ void ListPortsTest::refusals_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
     QTest::newRow("no such port") << QStringList{"--port", "/dev/no-such-port"} << 4
-                                  << "sender-cli: /dev/no-such-port: no such serial port\n";
+                                  << "sender-cli: --port \"/dev/no-such-port\": no such serial port\n";
     QTest::newRow("a regular file") << QStringList{"--port", "/etc/hostname"} << 4
-                                    << "sender-cli: /etc/hostname: no such serial port\n";
+                                    << "sender-cli: --port \"/etc/hostname\": no such serial port\n";
+    QTest::newRow("a device that is no terminal") << QStringList{"--port", "/dev/null"} << 4
+                                                  << "sender-cli: --port \"/dev/null\": no such serial port\n";
+    QTest::newRow("no name") << QStringList{"--port", ""} << 4 << "sender-cli: --port \"\": no such serial port\n";
     QTest::newRow("a file to send") << QStringList{"firmware.bin"} << 2
                                     << "sender-cli: --list-ports sends nothing: give no FILE\n"
                                        "Try 'sender-cli --help' for more information.\n";

@@ -32,7 +32,7 @@ int ListPorts(const QCommandLineParser& parser)
     if (parser.isSet("port")) {
         const std::optional<TPortListing> port = FindPort(ports, parser.value("port"));
         if (!port) {
-            PrintError(parser.value("port") + ": no such serial port");
+            PrintError("--port \"" + parser.value("port") + "\": no such serial port");
             return CliPortOpenError;
         }
         ports = {*port};
