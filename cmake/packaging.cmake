@@ -22,8 +22,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt draws the SVG icon in the window through a plugin that no library
-# links to, so dpkg-shlibdeps cannot find it; the rest it finds.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# links to, so dpkg-shlibdeps cannot find it. Without it the window works
+# and has no icon: recommended (apt installs it), so that a bare dpkg -i on
+# a machine with Qt still leaves a working program.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 # Debian's own files go in a component of their own, which the package
