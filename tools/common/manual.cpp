@@ -92,7 +92,8 @@ QString ManPage(const TCommandLine& c)
     if (!c.examples.empty()) {
         page += ".SH EXAMPLES\n";
         for (const TCommandLine::Example& e : c.examples)
-            page += ".PP\n.nf\n\\fB" + Roff(e.command) + "\\fR\n.fi\n.RS\n" + Roff(e.what) + "\n.RE\n";
+            // Neither stretched nor hyphenated: a long command breaks at its spaces.
+            page += ".PP\n.na\n.nh\n\\fB" + Roff(e.command) + "\\fR\n.ad\n.hy\n.RS\n" + Roff(e.what) + "\n.RE\n";
     }
     page += ".SH WHEN THE PORT WILL NOT OPEN (LINUX)\n"
             "\"Unable to open com port (Error: N)\" and \"SetCommState function failed (Error: N)\" "
