@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "comport/port_list.h"
 #include "comport/port_system.h"
 
 
@@ -20,10 +21,21 @@ namespace {
 const Qt::CaseSensitivity PortNameCase =
     port_system::PortNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive;
 
+// A stable name sorts right after the kernel name of the device it leads
+// to, so that the two stand side by side.
+QString SortKey(const QString& name)
+{
+    const QString folder = QString::fromStdString(port_system::StableNamesFolder());
+    if (folder.isEmpty() || !name.startsWith(folder + '/'))
+        return name;
+    const QString device = QString::fromStdString(port_system::SystemLocation(name.toStdString()));
+    return device.mid(device.lastIndexOf('/') + 1) + QChar(1) + name;
+}
+
 void SortPortNames(QStringList& names)
 {
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        return QString::compare(SortKey(a), SortKey(b), Qt::CaseInsensitive) < 0;
     });
 }
 
@@ -113,11 +125,13 @@ TComSetupFrm::TComSetupFrm(const QString& port, const TComLineSettings& settings
 
 QStringList TComSetupFrm::SystemPortNames()
 {
+    // Each kernel name with its stable names after it: the kernel's may
+    // change places at the next boot, the stable ones do not.
     QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        if (!names.contains(info.portName(), PortNameCase))
-            names << info.portName();
-    SortPortNames(names);
+    for (const TPortListing& port : SystemPorts())
+        for (const QString& name : QStringList{port.Name} + port.StableNames)
+            if (!names.contains(name, PortNameCase))
+                names << name;
     return names;
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace port_system {
 
@@ -22,6 +24,28 @@ bool PortNamesIgnoreCase();
 // Whether any device path can be a serial line, so that one may be typed in
 // place of a listed name (a pseudo-terminal, a link under /dev/serial/by-id).
 bool PortPathsCanBeTyped();
+
+// The folder of the ports' stable names, links named after the adapter
+// that stay the same from one boot to the next (/dev/serial/by-id on
+// Linux), or "" where the system has none.
+std::string StableNamesFolder();
+// The links in folder that lead to a device, each with the device's system
+// location, sorted by link. A missing folder has none.
+std::vector<std::pair<std::string, std::string>> StableNames(const std::string& folder);
+
+// Whether a system location is a device that may be a serial line, though
+// the system does not list it (a pseudo-terminal): a character device.
+bool IsDevice(const std::string& location);
+
+// Another process that holds the device with an advisory lock (as Sender,
+// picocom and pyserial take it) or a lock file in the lock folder (as
+// minicom leaves it), found without opening the device: an open would
+// raise DTR, which resets many boards. pid is 0 when none is found.
+struct Holder {
+    int pid = 0;
+    std::string program;  // its command name, when the system tells
+};
+Holder LockHolder(const std::string& path);
 
 // The calling thread's last system error (errno, GetLastError()).
 int LastError();

@@ -21,6 +21,26 @@ bool PortNamesIgnoreCase()
     return true;
 }
 
+std::string StableNamesFolder()
+{
+    return {};  // COM names are the stable ones
+}
+
+std::vector<std::pair<std::string, std::string>> StableNames(const std::string&)
+{
+    return {};
+}
+
+bool IsDevice(const std::string&)
+{
+    return false;  // every port there is is listed
+}
+
+Holder LockHolder(const std::string&)
+{
+    return {};  // an open port is opened by no one else: the open tells
+}
+
 bool PortPathsCanBeTyped()
 {
     return false;  // the system lists every port there is

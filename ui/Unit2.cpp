@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -50,6 +51,8 @@ TForm2::TForm2(ISourceFileOpener* files, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Sender"));
+    // The installed theme's icon when there is one, else the same drawing built in.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("sender"), QIcon(QStringLiteral(":/sender.svg"))));
     resize(236, 392);
     setFont(WindowFont());
     setBackgroundRole(QPalette::Button);

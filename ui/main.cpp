@@ -7,6 +7,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("sender"));
     // A top-level Qt window has the taskbar button of its own; closing it,
     // the last window, ends the loop.
     Form2 = new TForm2;

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "comport/TComSetupFrm.h"
+#include "comport/port_system.h"
 #include "tests/support/modal_watchers.h"
 #include "tests/comport/port_fixture.h"
 
@@ -393,9 +394,13 @@ void SetupDialogTest::emptyPortTextKeepsThePort()
 
 void SetupDialogTest::systemPortsAreListedEachTime()
 {
+    // Each port Qt reports, with its stable names beside it.
     QStringList reported;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         reported << info.portName();
+    for (const auto& [link, device] : port_system::StableNames(port_system::StableNamesFolder()))
+        reported << QString::fromStdString(link);
+    reported.removeDuplicates();
     QCOMPARE(TComSetupFrm::SystemPortNames().size(), reported.size());
     for (const QString& name : reported)
         QVERIFY(TComSetupFrm::SystemPortNames().contains(name));

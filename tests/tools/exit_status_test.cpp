@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/cli/cli_status.h"
+#include "tools/common/port_troubles.h"
 #include "tools/device/device_status.h"
 
 namespace {
@@ -25,15 +26,18 @@ std::ostream& operator<<(std::ostream& out, const Row& row)
                << row.device.toStdString() << " |";
 }
 
-// The rows of the table under "### Exit statuses", header and rule left out.
-std::vector<Row> ReadmeRows()
+// The rows of the first table under a heading of README.md, header and
+// rule left out, each as its cells.
+std::vector<QStringList> ReadmeTable(const QString& heading)
 {
     QFile readme(QStringLiteral(SENDER_SOURCE_DIR "/README.md"));
     if (!readme.open(QIODevice::ReadOnly))
         return {};
     const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype section = text.indexOf(QStringLiteral("### Exit statuses"));
-    std::vector<Row> rows;
+    const qsizetype section = text.indexOf(heading);
+    if (section < 0)
+        return {};
+    std::vector<QStringList> rows;
     bool inTable = false;
     for (const QString& line : text.mid(section).split('\n').mid(1)) {
         if (!line.startsWith('|')) {
@@ -41,11 +45,23 @@ std::vector<Row> ReadmeRows()
                 break;
             continue;
         }
+        const bool header = !inTable;
         inTable = true;
-        const QStringList cells = line.mid(1, line.size() - 2).split(" | ");
-        if (cells.size() == 3 && !cells[0].contains(QStringLiteral("status")) && !cells[0].startsWith('-'))
-            rows.push_back({cells[0].trimmed(), cells[1].trimmed(), cells[2].trimmed()});
+        QStringList cells = line.mid(1, line.size() - 2).split(" | ");
+        for (QString& cell : cells)
+            cell = cell.trimmed();
+        if (!header && !cells[0].startsWith('-'))
+            rows.push_back(cells);
     }
+    return rows;
+}
+
+std::vector<Row> ReadmeRows()
+{
+    std::vector<Row> rows;
+    for (const QStringList& cells : ReadmeTable(QStringLiteral("### Exit statuses")))
+        if (cells.size() == 3)
+            rows.push_back({cells[0], cells[1], cells[2]});
     return rows;
 }
 
@@ -72,6 +88,18 @@ TEST(ExitStatuses, ReadmeTableIsTheProgramsOwn)
     const std::vector<Row> readme = ReadmeRows();
     ASSERT_FALSE(readme.empty()) << "no table under \"### Exit statuses\" in README.md";
     EXPECT_EQ(readme, ProgramRows());
+}
+
+// The codes of a port that will not open: README.md's table is the one the
+// manual pages are made from.
+TEST(PortTroubles, ReadmeTableIsThePagesOwn)
+{
+    std::vector<QStringList> table;
+    for (const TPortTrouble& trouble : PortTroubles)
+        table.push_back({QString::number(trouble.Code), QString::fromUtf8(trouble.Means), QString::fromUtf8(trouble.ToDo)});
+    const std::vector<QStringList> readme = ReadmeTable(QStringLiteral("### When the port will not open (Linux)"));
+    ASSERT_FALSE(readme.empty()) << "no table under \"### When the port will not open (Linux)\" in README.md";
+    EXPECT_EQ(readme, table);
 }
 
 TEST(ExitStatuses, HelpShowsEveryRowWithinEightyColumns)

@@ -16,11 +16,12 @@ enum CliStatus {
 
 inline constexpr TExitStatus CliExitStatuses[] = {
     {CliCompleted, "the device confirmed the whole file (\"Completed!\") and the log went out; or `--help`, "
-                   "`--help-all` or `--version` was shown"},
+                   "`--help-all`, `--version` or `--list-ports` was shown"},
     {CliFailed, "standard output cannot be written (a full disk, a closed pipe), or an unexpected error"},
     {ExitUsage, "bad usage"},
     {CliFileError, "the file cannot be opened or read, or is too large"},
-    {CliPortOpenError, "the port cannot be opened, or refused the line settings"},
+    {CliPortOpenError, "the port cannot be opened, or refused the line settings; with `--list-ports`, `--port` "
+                       "names no serial port"},
     {CliPortIoError, "a write to (or read from) the port failed"},
     {CliDeviceRemoved, "the device went away during the transfer"},
     {CliTimeout, "no reply from the device for `--timeout` seconds"},

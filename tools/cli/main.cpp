@@ -8,6 +8,7 @@
 #include "tools/cli/cli_status.h"
 #include "tools/common/cli_support.h"
 #include "tools/cli/cli_transfer.h"
+#include "tools/cli/port_listing.h"
 #include "tools/common/line_options.h"
 #include "tools/common/platform.h"
 
@@ -20,6 +21,29 @@ const char* const Description =
     "standard output; progress, the closing figures and errors to standard error.\n"
     "NAME is a port such as ttyUSB0 or COM3, or a full path such as /tmp/sender-dev.\n";
 
+// --list-ports: every port, or the one --port names.
+int ListPorts(const QCommandLineParser& parser)
+{
+    if (!parser.positionalArguments().isEmpty()) {
+        PrintUsageError(QStringLiteral("--list-ports sends nothing: give no FILE"));
+        return ExitUsage;
+    }
+    QList<TPortListing> ports = SystemPorts();
+    if (parser.isSet("port")) {
+        const std::optional<TPortListing> port = FindPort(ports, parser.value("port"));
+        if (!port) {
+            PrintError("--port \"" + parser.value("port") + "\": no such serial port");
+            return CliPortOpenError;
+        }
+        ports = {*port};
+    }
+    if (ports.isEmpty())
+        PrintError(QStringLiteral("no serial ports found"));
+    for (const TPortListing& port : ports)
+        std::printf("%s\n", qPrintable(PortLine(port)));
+    return StdoutError() == 0 ? CliCompleted : CliFailed;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -31,14 +55,37 @@ int main(int argc, char* argv[])
     IgnoreBrokenPipe();
     CheckStdoutAtExit();
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(Description) + '\n' + ExitStatusHelp(CliExitStatuses));
-    parser.addOption({"port", "Serial port to send on (required).", "NAME"});
-    AddLineOptions(parser);
-    parser.addOption({"timeout", "Give up after S seconds without a reply (default: wait forever).", "S"});
-    parser.addPositionalArgument("FILE", "The file to send.");
-    if (!ParseArguments(parser, app.arguments()))
+    TCommandLine commandLine;
+    commandLine.name = QCoreApplication::applicationName();
+    commandLine.summary = QStringLiteral("send a file to a device on a serial port in the block protocol");
+    commandLine.synopsis = QStringLiteral("--port NAME [OPTION]... FILE");
+    commandLine.description = QString::fromLatin1(Description);
+    commandLine.Add({"port", "Serial port to send on (required).", "NAME"}, {}, TCommandLine::ValueKind::Port);
+    AddLineOptions(commandLine);
+    commandLine.Add({"timeout", "Give up after S seconds without a reply (default: wait forever).", "S"});
+    commandLine.Add({"list-ports", "List the serial ports, one a line, and which one is busy; with --port, "
+                                   "that port alone."});
+    commandLine.positional = QStringLiteral("FILE");
+    commandLine.positionalHelp = QStringLiteral("The file to send.");
+    commandLine.SetStatuses(CliExitStatuses);
+    commandLine.examples = {
+        {"sender-cli --port ttyUSB0 firmware.bin", "Send firmware.bin at 115200 baud, 8N1."},
+        {"sender-cli --port /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0 --baud 9600 firmware.bin",
+         "The same through the adapter's stable name, whichever ttyUSB it got at this boot."},
+        {"sender-device --link /tmp/sender-dev & sender-cli --port /tmp/sender-dev firmware.bin",
+         "Try it without hardware, against the simulated device."},
+        {"sender-cli --list-ports", "List the ports with their stable names, the adapters' names and serial "
+                                    "numbers, and which one another program holds."},
+        {"sender-cli --port ttyUSB0 --timeout 5 firmware.bin | tee log.txt",
+         "Give up after 5 silent seconds; keep the log."},
+    };
+    commandLine.seeAlso = QStringLiteral("sender-device(1), Sender(1)");
+    if (!ParseArguments(commandLine, app.arguments()))
         return ExitUsage;
+    const QCommandLineParser& parser = commandLine.parser;
+
+    if (parser.isSet("list-ports"))
+        return ListPorts(parser);
 
     CliTransfer::Options options;
     options.port = parser.value("port");

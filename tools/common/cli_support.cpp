@@ -1,5 +1,7 @@
 #include "tools/common/cli_support.h"
 
+#include "tools/common/manual.h"
+
 #include <QCoreApplication>
 
 #include <cerrno>
@@ -36,13 +38,29 @@ void UseQtEventLoop()
         qputenv("QT_NO_GLIB", "1");
 }
 
-bool ParseArguments(QCommandLineParser& parser, const QStringList& arguments)
+bool ParseArguments(TCommandLine& commandLine, const QStringList& arguments)
 {
+    QCommandLineParser& parser = commandLine.parser;
+    parser.setApplicationDescription(commandLine.description + '\n' +
+                                     ExitStatusHelp(commandLine.statuses, commandLine.statusCount));
+    if (!commandLine.positional.isEmpty())
+        parser.addPositionalArgument(commandLine.positional, commandLine.positionalHelp);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption man(QStringLiteral("man"), QStringLiteral("Print the manual page."));
+    QCommandLineOption completion(QStringLiteral("bash-completion"), QStringLiteral("Print the bash completion."));
+    for (QCommandLineOption* hidden : {&man, &completion}) {
+        hidden->setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(*hidden);
+    }
     if (!parser.parse(arguments)) {
         PrintUsageError(parser.errorText());
         return false;
+    }
+    if (parser.isSet(man) || parser.isSet(completion)) {
+        const QByteArray text = (parser.isSet(man) ? ManPage(commandLine) : BashCompletion(commandLine)).toUtf8();
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        std::exit(StdoutError() == 0 ? 0 : 1);
     }
     if (parser.isSet(help))
         parser.showHelp(0);

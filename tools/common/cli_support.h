@@ -5,17 +5,20 @@
 
 #include <cstdint>
 
+#include "tools/common/command_line.h"
 #include "tools/common/exit_statuses.h"
-
 
 // Qt's own event loop rather than GLib's: it costs about half as much a
 // turn, and a program without windows needs nothing of GLib. Call before
 // the application object is made.
 void UseQtEventLoop();
-// Adds --help, --help-all and --version, and parses arguments: help and
-// version are shown and end the program; a bad option is told, and false
+// Gives the parser the description with the exit statuses and the
+// positional argument, adds --help, --help-all and --version, and the hidden
+// --man and --bash-completion that the build writes the manual page and the
+// completion with, and parses arguments: help, version, the page and the
+// completion are shown and end the program; a bad option is told, and false
 // returned.
-bool ParseArguments(QCommandLineParser& parser, const QStringList& arguments);
+bool ParseArguments(TCommandLine& commandLine, const QStringList& arguments);
 // Prints "name: message" and a hint at --help on standard error.
 void PrintUsageError(const QString& message);
 // Prints "name: message" on standard error.

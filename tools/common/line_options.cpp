@@ -64,17 +64,17 @@ QStringList FlowWords()
 
 }  // namespace
 
-void AddLineOptions(QCommandLineParser& parser)
+void AddLineOptions(TCommandLine& commandLine)
 {
-    parser.addOption({Baud, QStringLiteral("Baud rate (default 115200)."), QStringLiteral("N")});
-    parser.addOption({DataBits, QStringLiteral("Data bits: %1 (default 8).").arg(OneOf(Words(DataBitsChoices))),
-                      QStringLiteral("N")});
-    parser.addOption({StopBits, QStringLiteral("Stop bits: %1 (default 1).").arg(OneOf(Words(StopBitsChoices))),
-                      QStringLiteral("N")});
-    parser.addOption({Parity, QStringLiteral("Parity: %1 (default none).").arg(OneOf(Words(ParityChoices))),
-                      QStringLiteral("P")});
-    parser.addOption(
-        {Flow, QStringLiteral("Flow control: %1 (default none).").arg(OneOf(FlowWords())), QStringLiteral("F")});
+    commandLine.Add({Baud, QStringLiteral("Baud rate (default 115200)."), QStringLiteral("N")}, Words(BaudRateChoices));
+    const auto add = [&commandLine](const QString& name, const char* what, const QString& value,
+                                    const QStringList& words, const char* fallback) {
+        commandLine.Add({name, QStringLiteral("%1: %2 (default %3).").arg(what, OneOf(words), fallback), value}, words);
+    };
+    add(DataBits, "Data bits", QStringLiteral("N"), Words(DataBitsChoices), "8");
+    add(StopBits, "Stop bits", QStringLiteral("N"), Words(StopBitsChoices), "1");
+    add(Parity, "Parity", QStringLiteral("P"), Words(ParityChoices), "none");
+    add(Flow, "Flow control", QStringLiteral("F"), FlowWords(), "none");
 }
 
 bool AnyLineOption(const QCommandLineParser& parser)

@@ -5,9 +5,11 @@
 #include <QString>
 
 #include "comport/line_settings.h"
+#include "tools/common/command_line.h"
 
-// Adds the five options to parser, with the window's defaults in their help.
-void AddLineOptions(QCommandLineParser& parser);
+// Adds the five options, with the window's defaults in their help and their
+// tables' words as their choices.
+void AddLineOptions(TCommandLine& commandLine);
 // The settings the options give, the window's defaults where one is not
 // given. Returns false and sets error when a value is not one of the choices.
 bool ReadLineOptions(const QCommandLineParser& parser, TComLineSettings& settings, QString& error);

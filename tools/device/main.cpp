@@ -40,20 +40,34 @@ struct Parsed {
 };
 
 // Reads the command line; returns false after telling what is wrong.
-bool Parse(QCommandLineParser& parser, const QStringList& arguments, Parsed& out)
+bool Parse(TCommandLine& commandLine, const QStringList& arguments, Parsed& out)
 {
-    parser.setApplicationDescription(QString::fromLatin1(Description) + '\n' + ExitStatusHelp(DeviceExitStatuses));
-    parser.addOption({"link", "Make a pseudo-terminal and a symbolic link PATH to it.", "PATH"});
-    parser.addOption({"port", "Use the real serial port NAME instead.", "NAME"});
-    AddLineOptions(parser);
-    parser.addOption({"output", "Write the file received to FILE.", "FILE"});
-    parser.addOption({"repeat-every", "Ask once for a repeat of every K-th block.", "K"});
-    parser.addOption({"garbage-every", "Send stray bytes before the reply to every K-th block.", "K"});
-    parser.addOption({"vanish-after", "Let go of the line after K blocks, as a pulled cable.", "K"});
-    parser.addOption({"timeout", "Give up after S seconds without a byte from the sender.", "S"});
-    parser.addOption({"many", "After a transfer, take the next one; FILE holds the last whole one."});
-    if (!ParseArguments(parser, arguments))
+    using Kind = TCommandLine::ValueKind;
+    commandLine.name = QCoreApplication::applicationName();
+    commandLine.summary = QStringLiteral("a simulated device that receives a file in the block protocol");
+    commandLine.synopsis = QStringLiteral("--link PATH | --port NAME [OPTION]...");
+    commandLine.description = QString::fromLatin1(Description);
+    commandLine.Add({"link", "Make a pseudo-terminal and a symbolic link PATH to it.", "PATH"}, {}, Kind::Path);
+    commandLine.Add({"port", "Use the real serial port NAME instead.", "NAME"}, {}, Kind::Port);
+    AddLineOptions(commandLine);
+    commandLine.Add({"output", "Write the file received to FILE.", "FILE"}, {}, Kind::Path);
+    commandLine.Add({"repeat-every", "Ask once for a repeat of every K-th block.", "K"});
+    commandLine.Add({"garbage-every", "Send stray bytes before the reply to every K-th block.", "K"});
+    commandLine.Add({"vanish-after", "Let go of the line after K blocks, as a pulled cable.", "K"});
+    commandLine.Add({"timeout", "Give up after S seconds without a byte from the sender.", "S"});
+    commandLine.Add({"many", "After a transfer, take the next one; FILE holds the last whole one."});
+    commandLine.SetStatuses(DeviceExitStatuses);
+    commandLine.examples = {
+        {"sender-device --link /tmp/sender-dev --output /tmp/received.bin",
+         "Wait on a pseudo-terminal; send to /tmp/sender-dev; keep what arrives in /tmp/received.bin."},
+        {"sender-device --link /tmp/sender-dev --many --repeat-every 10",
+         "Take one transfer after another, and ask for a repeat of every tenth block."},
+        {"sender-device --port ttyUSB1 --baud 9600", "Receive on a real port, over a null-modem cable."},
+    };
+    commandLine.seeAlso = QStringLiteral("sender-cli(1), Sender(1)");
+    if (!ParseArguments(commandLine, arguments))
         return false;
+    const QCommandLineParser& parser = commandLine.parser;
 
     if (!parser.positionalArguments().isEmpty()) {
         PrintUsageError("unexpected argument \"" + parser.positionalArguments().first() + "\"");
@@ -106,9 +120,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName("sender-device");
     QCoreApplication::setApplicationVersion(SENDER_VERSION);
 
-    QCommandLineParser parser;
+    TCommandLine commandLine;
     Parsed parsed;
-    if (!Parse(parser, app.arguments(), parsed))
+    if (!Parse(commandLine, app.arguments(), parsed))
         return ExitUsage;
 
     // Past a file size limit a write fails with EFBIG, which is told as any
