@@ -2,7 +2,8 @@
 // read, then the next block, as a C loop would. With --busy US it stays at work
 // for US microseconds after each write before it waits, as a script does
 // while the interpreter runs: a way to see what the order of work does to the
-// wake-ups, not a sender to use.
+// wake-ups, not a sender to use. With --spin US it asks the port again and
+// again for up to US microseconds instead.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--busy") == 0)) {
-        std::fprintf(stderr, "usage: bench_loop_send PORT FILE [--busy US]\n");
+    const bool spin = argc == 5 && std::strcmp(argv[3], "--spin") == 0;
+    if (argc != 3 && !(argc == 5 && (spin || std::strcmp(argv[3], "--busy") == 0))) {
+        std::fprintf(stderr, "usage: bench_loop_send PORT FILE [--busy US | --spin US]\n");
         return 2;
     }
     const auto busy = std::chrono::microseconds(argc == 5 ? std::strtol(argv[4], nullptr, 10) : 0);
@@ -64,8 +66,11 @@ int main(int argc, char** argv)
         }
         if (::write(fd, block.data(), BlockSize) != static_cast<ssize_t>(BlockSize))
             return 1;
+        // Busy: at work without a system call. Spin: asking the port
+        // (poll with no wait) until a reply is there or the time is up.
         const auto until = std::chrono::steady_clock::now() + busy;
-        while (std::chrono::steady_clock::now() < until) {
+        pollfd q{fd, POLLIN, 0};
+        while (std::chrono::steady_clock::now() < until && !(spin && ::poll(&q, 1, 0) > 0)) {
         }
     }
     std::printf("Complete: %zu bytes\n", sent);

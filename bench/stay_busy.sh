@@ -6,17 +6,23 @@
 # them and CPU a block (user + sys), and each one's median share of the
 # script's rate.
 # Usage: bench/stay_busy.sh [ROUNDS]   (5 by default; BUILD_DIR, SIZE as for
-# vs_pyserial.sh; BUSY: default "30 60")
+# vs_pyserial.sh; BUSY: default "30 60"; SPIN: times to ask the port for
+# instead, default none)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/one_file.sh"
-busy=${BUSY:-30 60}
+busy=${BUSY-30 60}
+spin=${SPIN-}
 
 names=(pyserial loop)
 commands=("$python $root/bench/pyserial_send.py $work/dev $work/data.bin" "$build/bench/bench_loop_send $work/dev $work/data.bin")
 for us in $busy; do
   names+=("loop+${us}us")
   commands+=("$build/bench/bench_loop_send $work/dev $work/data.bin --busy $us")
+done
+for us in $spin; do
+  names+=("loop+spin${us}us")
+  commands+=("$build/bench/bench_loop_send $work/dev $work/data.bin --spin $us")
 done
 names+=(sender-cli)
 commands+=("$build/tools/cli/sender-cli --port $work/dev $work/data.bin")
