@@ -4,6 +4,7 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <type_traits>
@@ -95,6 +96,8 @@ struct TComPort::Private {
     bool rxPending = false;       // bytes came in that no OnRxChar has announced yet
     bool deliveryPosted = false;
     qint64 consumed = 0;          // what ReadStr took during the running handler
+    bool wrote = false;           // the running handler wrote to the device
+    int asleepFor = 0;            // replies still to wait for asleep, not awake
     std::string refused;          // the part of the framing the device did not take
     bool lossPending = false;     // the device went; closed and reported next
     QString lossMessage;
@@ -102,6 +105,7 @@ struct TComPort::Private {
     void ReadyRead();
     void PostDelivery();
     void Deliver();
+    void AwaitReplyAwake();
     void ErrorOccurred(QSerialPort::SerialPortError error);
     void NoteLoss(int code);
     void ReportLoss();
@@ -163,12 +167,32 @@ void TComPort::Private::Deliver()
         return;
     delivering = true;
     consumed = 0;
+    wrote = false;
     Guarded("OnRxChar", [&] { emit q.OnRxChar(static_cast<int>(std::min<qint64>(waiting, INT_MAX))); });
     delivering = false;
     // Qt raises no second readyRead while one is being handled: bytes that
     // it took in meanwhile are announced now.
     if (port.isOpen() && (rxPending || port.bytesAvailable() > waiting - consumed))
         PostDelivery();
+    else if (wrote && port.isOpen())
+        AwaitReplyAwake();
+}
+
+// The handler answered with a block. Over a fast line (a USB adapter at a
+// megabaud, a pseudo-terminal) its reply comes within tens of microseconds,
+// about as long as waking a sleeping thread takes (longer on a virtual
+// machine), so it is awaited awake, for 100 us at most. A slower line's
+// replies (over a millisecond at 115200 baud) are awaited asleep, with a look
+// awake every 64th block in case the line has become fast.
+void TComPort::Private::AwaitReplyAwake()
+{
+    constexpr auto awakeAtMost = std::chrono::microseconds(100);
+    if (asleepFor > 0) {
+        --asleepFor;
+        return;
+    }
+    if (!port_system::AwaitBytesAwake(NativeHandle(port), awakeAtMost))
+        asleepFor = 63;
 }
 
 void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
@@ -369,6 +393,7 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
     if (count == 0)
         return 0;
     Private::Call call(*d);
+    d->wrote = d->wrote || d->delivering;
     QSerialPort& port = d->port;
     const int timeoutMs = static_cast<int>(1000 + 100 * count);
     // Built only on failure: a block a few microseconds apart has no time for it.

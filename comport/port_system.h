@@ -3,6 +3,7 @@
 // SerialPort passes on: above all the system's own error codes, which Qt
 // turns into text. Standard C++ only; one implementation file per platform
 // (port_system_posix.cpp, port_system_windows.cpp).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -116,5 +117,13 @@ struct WriteResult {
 };
 WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::size_t count, int timeoutMs,
                         bool markOrSpaceParity);
+
+// Stays awake for at most `most`, looking now and then whether bytes have
+// come: a reply that comes meanwhile finds the thread running, where waking a
+// sleeping one (an idle processor, on a virtual machine above all) can take
+// longer than the reply itself. True once something is waiting to be read (or
+// the line has hung up); false when the time ran out, and at once where the
+// system has no such look (Windows, where Qt keeps a read of its own pending).
+bool AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most);
 
 }  // namespace port_system

@@ -341,4 +341,24 @@ WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::siz
     return result;
 }
 
+bool AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most)
+{
+    using Clock = std::chrono::steady_clock;
+    // A look costs a system call; between looks the thread only reads the
+    // clock, so that it neither floods the system nor falls asleep.
+    constexpr auto between = std::chrono::microseconds(5);
+    const auto start = Clock::now();
+    for (auto next = start;;) {
+        const auto now = Clock::now();
+        if (now - start >= most)
+            return false;
+        if (now < next)
+            continue;
+        pollfd p{static_cast<int>(handle), POLLIN, 0};
+        if (::poll(&p, 1, 0) != 0)
+            return true;  // bytes, a hang-up, or an error: the event loop's to handle
+        next = now + between;
+    }
+}
+
 }  // namespace port_system

@@ -170,4 +170,9 @@ WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::siz
     return result;
 }
 
+bool AwaitBytesAwake(std::intptr_t, std::chrono::microseconds)
+{
+    return false;
+}
+
 }  // namespace port_system
