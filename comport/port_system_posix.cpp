@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -344,20 +345,16 @@ WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::siz
 bool AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most)
 {
     using Clock = std::chrono::steady_clock;
-    // A look costs a system call; between looks the thread only reads the
-    // clock, so that it neither floods the system nor falls asleep.
-    constexpr auto between = std::chrono::microseconds(5);
     const auto start = Clock::now();
-    for (auto next = start;;) {
-        const auto now = Clock::now();
-        if (now - start >= most)
-            return false;
-        if (now < next)
-            continue;
+    for (;;) {
         pollfd p{static_cast<int>(handle), POLLIN, 0};
         if (::poll(&p, 1, 0) != 0)
             return true;  // bytes, a hang-up, or an error: the event loop's to handle
-        next = now + between;
+        if (Clock::now() - start >= most)
+            return false;
+        // Awake, yet giving way to whatever else is ready to run (the
+        // device's side, other transfers), so that the wait holds up no one.
+        ::sched_yield();
     }
 }
 
