@@ -144,10 +144,10 @@ int main(int argc, char* argv[])
         if (completedAt >= 0)
             seconds = static_cast<double>(completedAt) / 1e9;
         std::printf("window to %s: %zu bytes in %.3f s, %.0f bytes/s; window thread %.1f us CPU a block; "
-                    "%d log lines, caption %s%s\n",
+                    "%d log lines, caption %s; peak memory %.1f MiB (%.1f MiB before the transfer)%s\n",
                     port, size, seconds, static_cast<double>(size) / seconds,
                     cpu * 1e6 / static_cast<double>(std::max<std::size_t>(fileBlocks, 1)), lines(),
-                    qPrintable(form->windowTitle()), whole ? "" : " INCOMPLETE");
+                    qPrintable(form->windowTitle()), PeakMemoryMiB(), before, whole ? "" : " INCOMPLETE");
         form->close();
         return whole ? 0 : 1;
     }
