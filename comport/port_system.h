@@ -37,6 +37,8 @@ std::vector<std::pair<std::string, std::string>> StableNames(const std::string& 
 // Whether a system location is a device that may be a serial line, though
 // the system does not list it (a pseudo-terminal): a character device.
 bool IsDevice(const std::string& location);
+// Whether a system location is the slave side of a pseudo-terminal.
+bool IsPseudoTerminal(const std::string& location);
 
 // Another process that holds the device with an advisory lock (as Sender,
 // picocom and pyserial take it) or a lock file in the lock folder (as

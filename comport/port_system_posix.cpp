@@ -55,6 +55,14 @@ bool PassesExclusiveMode()
     return ::geteuid() == 0;
 }
 
+// Linux gives the slave sides of pseudo-terminals the majors 136 to 143;
+// 3 is the old BSD kind.
+bool IsPseudoTerminalDevice(dev_t device)
+{
+    const unsigned m = major(device);
+    return (m >= 136 && m <= 143) || m == 3;
+}
+
 // The command name of a running process, or "" when it is gone.
 std::string ProgramOf(int pid)
 {
@@ -146,13 +154,12 @@ bool IsDevice(const std::string& location)
     if (::stat(location.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
 #ifdef __linux__
-    // A terminal, told without opening it: the slave of a pseudo-terminal
-    // (majors 136 to 143), or a device of the kernel's tty class.
-    const unsigned m = major(st.st_rdev);
-    if (m >= 136 && m <= 143)
+    // A terminal, told without opening it: the slave of a pseudo-terminal,
+    // or a device of the kernel's tty class.
+    if (IsPseudoTerminalDevice(st.st_rdev))
         return true;
-    const std::string subsystem =
-        "/sys/dev/char/" + std::to_string(m) + ":" + std::to_string(minor(st.st_rdev)) + "/subsystem";
+    const std::string subsystem = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                                  std::to_string(minor(st.st_rdev)) + "/subsystem";
     char* target = ::realpath(subsystem.c_str(), nullptr);
     const bool tty = target != nullptr && std::string(target).ends_with("/tty");
     std::free(target);
@@ -160,6 +167,12 @@ bool IsDevice(const std::string& location)
 #else
     return true;
 #endif
+}
+
+bool IsPseudoTerminal(const std::string& location)
+{
+    struct stat st{};
+    return ::stat(location.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && IsPseudoTerminalDevice(st.st_rdev);
 }
 
 Holder LockHolder(const std::string& path)

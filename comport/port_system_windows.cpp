@@ -36,6 +36,11 @@ bool IsDevice(const std::string&)
     return false;  // every port there is is listed
 }
 
+bool IsPseudoTerminal(const std::string&)
+{
+    return false;
+}
+
 Holder LockHolder(const std::string&)
 {
     return {};  // an open port is opened by no one else: the open tells

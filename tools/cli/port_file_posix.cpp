@@ -3,32 +3,20 @@
 
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include "tools/cli/port_hint.h"
 #include "comport/port_system.h"
 
-namespace {
-
-// Linux gives the slave sides of pseudo-terminals the majors 136 to 143;
-// 3 is the old BSD kind.
-bool IsPseudoTerminal(dev_t device)
-{
-    const unsigned m = major(device);
-    return (m >= 136 && m <= 143) || m == 3;
-}
-
-}  // namespace
-
 PortFile InspectPort(const QString& name)
 {
+    const std::string location = port_system::SystemLocation(name.toStdString());
     struct stat st{};
-    if (::stat(port_system::SystemLocation(name.toStdString()).c_str(), &st) != 0)
+    if (::stat(location.c_str(), &st) != 0)
         return {};  // the path the port opens, links followed
     PortFile port;
     if (!S_ISCHR(st.st_mode)) {
         port.kind = PortFile::NotATerminal;
-    } else if (IsPseudoTerminal(st.st_rdev)) {
+    } else if (port_system::IsPseudoTerminal(location)) {
         port.kind = PortFile::PseudoTerminal;
     } else {
         port.kind = PortFile::Device;
