@@ -116,7 +116,8 @@ std::size_t TLogMemo::ByteAt(Position position) const
     const std::string bytes = LineBytes(position.line);
     if (IsAscii(bytes))
         return LineBegin(position.line) + std::min<std::size_t>(static_cast<std::size_t>(position.column), bytes.size());
-    return LineBegin(position.line) + Utf8Length(QStringView(lineText(position.line)).left(position.column));
+    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return LineBegin(position.line) + Utf8Length(QStringView(text).left(position.column));
 }
 
 TLogMemo::Position TLogMemo::EndPosition() const
