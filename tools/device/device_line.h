@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <string>
 
 class DeviceLine : public QObject {
@@ -15,6 +16,9 @@ public:
     virtual std::string Read() = 0;
     // Sends all of bytes; false when the line has gone.
     virtual bool Write(const std::string& bytes) = 0;
+    // Waits awake, at most this long, for bytes to read; false when none
+    // came, or when the line cannot be watched so.
+    virtual bool AwaitBytes(std::chrono::microseconds) { return false; }
     // Lets go of the line, as a pulled cable.
     virtual void Close() = 0;
 

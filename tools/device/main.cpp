@@ -31,7 +31,9 @@ const char* const Description =
     "  sender-device --port ttyUSB1 [--baud N ...]   a real serial port\n"
     "\n"
     "With --link, --baud N makes the pseudo-terminal as slow as a line of N baud\n"
-    "(10 bit times a byte, both ways); with --port it sets the port's rate.\n";
+    "(10 bit times a byte, both ways), and waits for the sender's bytes awake; at\n"
+    "its end it says how late its own answers went out, which is no fault of the\n"
+    "sender's. With --port it sets the port's rate.\n";
 
 struct Parsed {
     QString link, port, output;

@@ -19,6 +19,7 @@ public:
     QString Describe() const override;
     std::string Read() override;
     bool Write(const std::string& bytes) override;
+    bool AwaitBytes(std::chrono::microseconds most) override;
     void Close() override;
 
 private:

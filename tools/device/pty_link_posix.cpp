@@ -1,6 +1,8 @@
 // Platform file (POSIX): the pseudo-terminal pair and its symbolic link.
 #include "tools/device/pty_link.h"
 
+#include "comport/port_system.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -143,6 +145,11 @@ bool PtyLink::Write(const std::string& bytes)
         }
     }
     return master_ >= 0;
+}
+
+bool PtyLink::AwaitBytes(std::chrono::microseconds most)
+{
+    return master_ >= 0 && port_system::AwaitBytesAwake(master_, most);
 }
 
 void PtyLink::Close()

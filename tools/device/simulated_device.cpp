@@ -82,17 +82,30 @@ bool SimulatedDevice::NextTransfer()
     return true;
 }
 
+// Paced, the sender's next bytes are awaited awake after each answer: a
+// device on a real line hears them as they arrive, while waking this process
+// would cost tens of microseconds, which would count against the sender.
+// Back to the event loop after a while all the same, so that signals and
+// timers are seen.
 void SimulatedDevice::OnReadyRead()
+{
+    constexpr auto awakeAtMost = std::chrono::milliseconds(1);
+    for (int turn = 0; TakeBytes() && !ended_ && pacer_.Active() && turn < 256 && line_.AwaitBytes(awakeAtMost); ++turn) {
+    }
+}
+
+// False when there was nothing to take.
+bool SimulatedDevice::TakeBytes()
 {
     const std::string bytes = line_.Read();
     if (bytes.empty() || ended_)
-        return;
+        return false;
     const Clock::time_point now = Clock::now();
     // What comes after a finished transfer begins the next.
     if (options_.Many && summarized_ && receiver_.Complete()) {
         receiver_ = MakeReceiver();
         if (!NextTransfer())
-            return;
+            return false;
     }
     if (!started_) {
         started_ = true;
@@ -100,15 +113,15 @@ void SimulatedDevice::OnReadyRead()
     }
     if (quiet_.interval() > 0)
         quiet_.start();
-    // The device looks at the bytes only once the line has carried them.
+    // Its answer goes once the line has carried the bytes; the work on them
+    // is done meanwhile, as a device does it while the next byte comes in.
     const Clock::time_point arrived = pacer_.Received(now, bytes.size());
-    SleepUntil(arrived);
-
     writes_.clear();
     receiver_.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), writes_);
     AfterReceiving(arrived);
     if (!ended_)
         pause_.start();
+    return true;
 }
 
 void SimulatedDevice::OnPause()
@@ -157,6 +170,12 @@ void SimulatedDevice::Answer(const std::vector<std::string>& writes, Clock::time
         if (!pacer_.Active() && i > 0)
             start = Clock::now() + std::chrono::milliseconds(2);
         SleepUntil(start);
+        if (pacer_.Active()) {
+            // Time the sender is not to blame for: it hears the answer only now.
+            const Clock::duration late = Clock::now() - start;
+            ownLate_ += late;
+            ownLateMost_ = std::max(ownLateMost_, late);
+        }
         if (!line_.Write(writes[i])) {
             Fail(QStringLiteral("cannot write to the line"));
             return;
@@ -192,6 +211,13 @@ void SimulatedDevice::End()
         return;
     pause_.stop();
     quiet_.stop();
+    if (pacer_.Active()) {
+        // What the times above owe to this program rather than to the sender.
+        using Ms = std::chrono::duration<double, std::milli>;
+        std::printf("Paced at %ld baud; this device's own answers went out %.3f ms late in all, %.3f ms at most\n",
+                    options_.PaceBaud, Ms(ownLate_).count(), Ms(ownLateMost_).count());
+        std::fflush(stdout);
+    }
     emit Finished(Status());
 }
 

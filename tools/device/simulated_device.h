@@ -42,6 +42,7 @@ private:
     TBlockReceiver MakeReceiver();
     bool NextTransfer();
     void OnReadyRead();
+    bool TakeBytes();
     void OnPause();
     void AfterReceiving(TLinePacer::Clock::time_point ready);
     void End();
@@ -64,4 +65,6 @@ private:
     bool summarized_ = false;
     bool ended_ = false;  // Finished is on its way: nothing more is taken
     TLinePacer::Clock::time_point first_{}, last_{};
+    // Paced: how late this program wrote its answers, over its whole run.
+    TLinePacer::Clock::duration ownLate_{}, ownLateMost_{};
 };
