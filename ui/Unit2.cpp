@@ -166,10 +166,16 @@ void TForm2::SetCaption(std::string_view caption)
     ScheduleFlush();
 }
 
+// The sender asks for this just after a block went out, when the reply is
+// furthest off: a flush nearly due is done now, rather than when its drawing
+// may keep a reply waiting.
 void TForm2::Repaint()
 {
     repaintAsked_ = true;
-    ScheduleFlush();
+    if (flushScheduled_ && sinceFlush_.isValid() && sinceFlush_.elapsed() >= FlushIntervalMs * 3 / 4)
+        FlushView();
+    else
+        ScheduleFlush();
 }
 
 void TForm2::ScheduleFlush()
@@ -184,6 +190,7 @@ void TForm2::FlushView()
 {
     flushScheduled_ = false;
     flushTimer_.stop();
+    sinceFlush_.start();
     if (pendingLines_ > 0) {
         // One insertion for the whole batch; only the visible lines are laid out.
         Memo1->appendLines(pendingLog_);

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: two buttons, the transfer log and the serial port, bound
 // to the one file sender that lives as long as the window.
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -62,6 +63,7 @@ private:
     bool repaintAsked_ = false;
     bool flushScheduled_ = false;
     QTimer flushTimer_;
+    QElapsedTimer sinceFlush_;  // since the last flush
 };
 
 // The one main window, created at start-up.
