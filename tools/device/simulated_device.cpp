@@ -85,12 +85,14 @@ bool SimulatedDevice::NextTransfer()
 // Paced, the sender's next bytes are awaited awake after each answer: a
 // device on a real line hears them as they arrive, while waking this process
 // would cost tens of microseconds, which would count against the sender.
-// Back to the event loop after a while all the same, so that signals and
-// timers are seen.
+// Back to the event loop within 20 ms all the same, so that a signal or a
+// timer is seen as soon as without the wait (a slow line's block alone can
+// take that long).
 void SimulatedDevice::OnReadyRead()
 {
     constexpr auto awakeAtMost = std::chrono::milliseconds(1);
-    for (int turn = 0; TakeBytes() && !ended_ && pacer_.Active() && turn < 256 && line_.AwaitBytes(awakeAtMost); ++turn) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(20);
+    while (TakeBytes() && !ended_ && pacer_.Active() && Clock::now() < until && line_.AwaitBytes(awakeAtMost)) {
     }
 }
 
