@@ -11,6 +11,7 @@
 
 #include "sender/errors.h"
 #include "comport/port_system.h"
+#include "comport/reply_wake.h"
 #include "comport/system_codes.h"
 
 namespace {
@@ -84,10 +85,11 @@ QString DefaultPortName()
 }
 
 struct TComPort::Private {
-    explicit Private(TComPort& owner) : q(owner), port(&owner) {}
+    explicit Private(TComPort& owner) : q(owner), port(&owner), wake(&owner) {}
 
     TComPort& q;
     QSerialPort port;
+    TReplyWake wake;
     QString name = DefaultPortName();
     TComLineSettings settings;
 
@@ -97,6 +99,8 @@ struct TComPort::Private {
     bool deliveryPosted = false;
     qint64 consumed = 0;          // what ReadStr took during the running handler
     bool wrote = false;           // the running handler wrote to the device
+    TReplyWake::Clock::time_point wroteAt{};  // when, and how much, it last wrote
+    std::size_t wroteCount = 0;
     int asleepFor = 0;            // replies still to wait for asleep, not awake
     std::string refused;          // the part of the framing the device did not take
     bool lossPending = false;     // the device went; closed and reported next
@@ -165,6 +169,7 @@ void TComPort::Private::Deliver()
     const qint64 waiting = port.bytesAvailable();
     if (waiting <= 0)
         return;
+    wake.Replied();
     delivering = true;
     consumed = 0;
     wrote = false;
@@ -183,15 +188,18 @@ void TComPort::Private::Deliver()
 // about as long as waking a sleeping thread takes (longer on a virtual
 // machine), so it is awaited awake, for 100 us at most. A slower line's
 // replies (over a millisecond at 115200 baud) are awaited asleep, with a look
-// awake every 64th block in case the line has become fast.
+// awake every 64th block in case the line has become fast; where they come a
+// steady time after each block, the thread is woken just before (TReplyWake).
 void TComPort::Private::AwaitReplyAwake()
 {
     constexpr auto awakeAtMost = std::chrono::microseconds(100);
+    const std::intptr_t handle = NativeHandle(port);
+    wake.Wrote(handle, wroteAt, wroteCount);
     if (asleepFor > 0) {
         --asleepFor;
         return;
     }
-    if (!port_system::AwaitBytesAwake(NativeHandle(port), awakeAtMost))
+    if (!port_system::AwaitBytesAwake(handle, awakeAtMost))
         asleepFor = 63;
 }
 
@@ -237,6 +245,7 @@ void TComPort::Private::Shut()
 {
     port.close();
     port.clearError();
+    wake.Stop();
     lossPending = false;
     rxPending = false;
 }
@@ -393,7 +402,11 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
     if (count == 0)
         return 0;
     Private::Call call(*d);
-    d->wrote = d->wrote || d->delivering;
+    if (d->delivering) {
+        d->wrote = true;
+        d->wroteAt = TReplyWake::Clock::now();
+        d->wroteCount = count;
+    }
     QSerialPort& port = d->port;
     const int timeoutMs = static_cast<int>(1000 + 100 * count);
     // Built only on failure: a block a few microseconds apart has no time for it.

@@ -128,4 +128,15 @@ WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::siz
 // system has no such look (Windows, where Qt keeps a read of its own pending).
 bool AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most);
 
+// A timer whose handle becomes readable at a moment given to the
+// microsecond, for an event loop to watch: Qt's own timers count whole
+// milliseconds, and a reply a millisecond and a half away needs better.
+// Linux only (a timerfd); elsewhere OpenWakeTimer gives -1.
+std::intptr_t OpenWakeTimer();
+// Readable at when (a steady_clock time); a time past is readable at once.
+void ArmWakeTimer(std::intptr_t timer, std::chrono::steady_clock::time_point when);
+// Not readable until armed again.
+void DisarmWakeTimer(std::intptr_t timer);
+void CloseWakeTimer(std::intptr_t timer);
+
 }  // namespace port_system

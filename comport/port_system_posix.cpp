@@ -24,6 +24,7 @@
 #ifdef __linux__
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <sys/timerfd.h>
 #endif
 
 namespace port_system {
@@ -370,5 +371,49 @@ bool AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most)
         ::sched_yield();
     }
 }
+
+#ifdef __linux__
+// steady_clock is CLOCK_MONOTONIC here, the clock the timer counts in.
+std::intptr_t OpenWakeTimer()
+{
+    return ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+}
+
+// Setting the timer also drops an expiry not yet read, so that its handle
+// is readable only once the new moment has come.
+void ArmWakeTimer(std::intptr_t timer, std::chrono::steady_clock::time_point when)
+{
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    itimerspec at{};
+    if (since > 0) {
+        at.it_value.tv_sec = static_cast<time_t>(since / 1000000000);
+        at.it_value.tv_nsec = static_cast<long>(since % 1000000000);
+    }
+    if (at.it_value.tv_sec == 0 && at.it_value.tv_nsec == 0)
+        at.it_value.tv_nsec = 1;  // zero would disarm it
+    ::timerfd_settime(static_cast<int>(timer), TFD_TIMER_ABSTIME, &at, nullptr);
+}
+
+void DisarmWakeTimer(std::intptr_t timer)
+{
+    const itimerspec off{};
+    ::timerfd_settime(static_cast<int>(timer), 0, &off, nullptr);
+}
+
+void CloseWakeTimer(std::intptr_t timer)
+{
+    if (timer >= 0)
+        ::close(static_cast<int>(timer));
+}
+#else
+std::intptr_t OpenWakeTimer()
+{
+    return -1;
+}
+
+void ArmWakeTimer(std::intptr_t, std::chrono::steady_clock::time_point) {}
+void DisarmWakeTimer(std::intptr_t) {}
+void CloseWakeTimer(std::intptr_t) {}
+#endif
 
 }  // namespace port_system

@@ -180,4 +180,13 @@ bool AwaitBytesAwake(std::intptr_t, std::chrono::microseconds)
     return false;
 }
 
+std::intptr_t OpenWakeTimer()
+{
+    return -1;
+}
+
+void ArmWakeTimer(std::intptr_t, std::chrono::steady_clock::time_point) {}
+void DisarmWakeTimer(std::intptr_t) {}
+void CloseWakeTimer(std::intptr_t) {}
+
 }  // namespace port_system

@@ -1,13 +1,21 @@
 // TComPort against a pseudo-terminal on which the test plays the device.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <termios.h>
 
@@ -60,6 +68,8 @@ private slots:
     void portChangeWhileOpenMovesToTheNewDevice();
     void portChangeToMissingDeviceLeavesThePortClosed();
     void handlerIsNeverEnteredTwice();
+    void repliesAtASteadyDelayArriveOnceAndInOrder_data();
+    void repliesAtASteadyDelayArriveOnceAndInOrder();
     void handlerErrorDoesNotStopDelivery();
     void withoutTriggersNoEvent();
     void writeOnClosedPortRaises();
@@ -426,6 +436,85 @@ void TComPortTest::handlerIsNeverEnteredTwice()
     QCOMPARE(counts.at(0), 1);
     QCOMPARE(counts.at(1), 2);  // announced together, after the first handler returned
     QCOMPARE(device.Receive(16).size(), std::size_t{16});
+}
+
+// A device that answers each 16-byte block after a set delay: the port learns
+// the delay and wakes ahead of the answers. Whatever the delay and however
+// it changes, each answer is announced once, in order, to a handler that is
+// never re-entered; closing the port with a wake set announces nothing more.
+void TComPortTest::repliesAtASteadyDelayArriveOnceAndInOrder_data()
+{
+    QTest::addColumn<int>("firstUs");
+    QTest::addColumn<int>("thenUs");
+    QTest::addRow("steady 400 us") << 400 << 400;
+    QTest::addRow("400 us, then 3 ms") << 400 << 3000;
+    QTest::addRow("600 us, then at once") << 600 << 0;
+    QTest::addRow("steady 2 ms, slept for") << 2000 << 2000;
+}
+
+void TComPortTest::repliesAtASteadyDelayArriveOnceAndInOrder()
+{
+    QFETCH(int, firstUs);
+    QFETCH(int, thenUs);
+    constexpr int Blocks = 300;
+    OpenLine line;
+    auto& [device, port] = line;
+    std::atomic<int> answered{0};
+    std::thread player([&, fd = device.Fd()] {
+        for (int i = 0; i < Blocks; ++i) {
+            std::size_t got = 0;
+            while (got < 16) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 5000) <= 0)
+                    return;
+                char buffer[16];
+                const ssize_t n = ::read(fd, buffer, 16 - got);
+                if (n <= 0)
+                    return;
+                got += static_cast<std::size_t>(n);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(i < Blocks / 2 ? firstUs : thenUs));
+            const char answer = static_cast<char>('A' + i % 26);
+            if (::write(fd, &answer, 1) != 1)
+                return;
+            ++answered;
+        }
+    });
+    int depth = 0;
+    int deepest = 0;
+    std::string heard;
+    connect(&port, &TComPort::OnRxChar, this, [&](int count) {
+        deepest = std::max(deepest, ++depth);
+        std::string str;
+        port.ReadStr(str, static_cast<std::size_t>(count));
+        heard += str;
+        const std::uint8_t block[16] = {};
+        port.Write(block, sizeof block);  // after the last answer too: a wake is set for it
+        --depth;
+    });
+    // A plain event loop: QTest's waits sleep between their turns.
+    QEventLoop loop;
+    connect(&port, &TComPort::OnRxChar, &loop, [&] {
+        if (heard.size() >= Blocks)
+            loop.quit();
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    const std::uint8_t first[16] = {};
+    port.Write(first, sizeof first);
+    loop.exec();
+    player.join();
+    std::string expected;
+    for (int i = 0; i < Blocks; ++i)
+        expected += static_cast<char>('A' + i % 26);
+    QCOMPARE(heard, expected);
+    QCOMPARE(deepest, 1);
+    QCOMPARE(answered.load(), Blocks);
+
+    // Closed while a wake may be set: nothing more is announced.
+    port.Close();
+    device.Send("Z");
+    QTest::qWait(50);
+    QCOMPARE(heard.size(), std::size_t{Blocks});
 }
 
 void TComPortTest::handlerErrorDoesNotStopDelivery()

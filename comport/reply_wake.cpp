@@ -1,0 +1,99 @@
+#include "comport/reply_wake.h"
+
+#include <QSocketNotifier>
+
+#include "comport/port_system.h"
+
+namespace {
+
+// Answers counted before the delay is taken as learnt, and again each time:
+// a line that slows down or speeds up is followed within as many.
+constexpr int Round = 64;
+// How early the thread wakes: about what a wake-up and a late timer cost.
+constexpr auto Lead = std::chrono::microseconds(50);
+// How long it then looks past the moment the answer was due before it gives
+// the wait back to the event loop.
+constexpr auto Beyond = std::chrono::microseconds(150);
+// Replies further off than this are slept for as before: the wake-up is then
+// a small part of the round trip, and at 115200 baud (1.5 ms) waking ahead
+// measured no faster.
+constexpr auto Longest = std::chrono::milliseconds(1);
+
+}  // namespace
+
+TReplyWake::TReplyWake(QObject* parent) : QObject(parent), timer_(port_system::OpenWakeTimer())
+{
+    if (timer_ < 0)
+        return;
+    notifier_ = new QSocketNotifier(static_cast<qintptr>(timer_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { Woken(); });
+}
+
+TReplyWake::~TReplyWake()
+{
+    delete notifier_;
+    port_system::CloseWakeTimer(timer_);
+}
+
+void TReplyWake::Wrote(std::intptr_t handle, Clock::time_point at, std::size_t count)
+{
+    if (timer_ < 0)
+        return;
+    handle_ = handle;
+    awaiting_ = true;
+    wroteAt_ = at;
+    wroteCount_ = count;
+    // Only a delay learnt on writes of this size, and long enough that
+    // waking ahead of it leaves a sleep worth having.
+    const bool worth = delayFor_ == count && delay_ > 2 * Lead && delay_ < Longest;
+    if (worth) {
+        port_system::ArmWakeTimer(timer_, at + delay_ - Lead);
+        armed_ = true;
+    } else if (armed_) {
+        port_system::DisarmWakeTimer(timer_);
+        armed_ = false;
+    }
+}
+
+void TReplyWake::Replied()
+{
+    if (!awaiting_)
+        return;
+    awaiting_ = false;
+    if (armed_) {
+        port_system::DisarmWakeTimer(timer_);
+        armed_ = false;
+    }
+    const Clock::duration took = Clock::now() - wroteAt_;
+    // Another size of write (the size header before the blocks) starts a
+    // round of its own.
+    if (roundCount_ > 0 && wroteCount_ != roundFor_)
+        roundCount_ = 0;
+    if (roundCount_ == 0 || took < roundShortest_)
+        roundShortest_ = took;
+    roundFor_ = wroteCount_;
+    if (++roundCount_ == Round) {
+        delay_ = roundShortest_;
+        delayFor_ = roundFor_;
+        roundCount_ = 0;
+    }
+}
+
+void TReplyWake::Stop()
+{
+    awaiting_ = false;
+    if (armed_)
+        port_system::DisarmWakeTimer(timer_);
+    armed_ = false;
+    roundCount_ = 0;
+    delay_ = {};
+    delayFor_ = 0;
+}
+
+void TReplyWake::Woken()
+{
+    port_system::DisarmWakeTimer(timer_);
+    armed_ = false;
+    if (awaiting_)
+        port_system::AwaitBytesAwake(handle_, Lead + Beyond);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Learns how long a line takes to answer a write, and wakes the thread just
+// before the next answer is due, so that it waits for it awake: on a line
+// whose answers come a steady fraction of a millisecond after each block (a
+// UART at 921600 baud answers a 16-byte block after about 190 us), the reply
+// then finds the thread running, where waking a sleeping one can take tens
+// of microseconds (on a virtual machine above all), a large part of so short
+// a round trip. Nothing is delivered from here: the look ends, and the event
+// loop finds the reply waiting. Where the system has no fine timer (anything
+// but Linux), it does nothing.
+#include <QObject>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+class QSocketNotifier;
+
+class TReplyWake : public QObject {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit TReplyWake(QObject* parent = nullptr);
+    ~TReplyWake() override;
+    TReplyWake(const TReplyWake&) = delete;
+    TReplyWake& operator=(const TReplyWake&) = delete;
+
+    // count bytes went out on handle at `at`, and an answer is awaited.
+    void Wrote(std::intptr_t handle, Clock::time_point at, std::size_t count);
+    // An answer came (now).
+    void Replied();
+    // The port closed: nothing is awaited.
+    void Stop();
+
+private:
+    void Woken();
+
+    std::intptr_t timer_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    std::intptr_t handle_ = -1;
+    bool awaiting_ = false;
+    bool armed_ = false;
+    Clock::time_point wroteAt_{};
+    std::size_t wroteCount_ = 0;
+    // The shortest delay over the last full round of answers to writes of
+    // delayFor_ bytes, and the round being counted.
+    Clock::duration delay_{};
+    std::size_t delayFor_ = 0;
+    Clock::duration roundShortest_{};
+    std::size_t roundFor_ = 0;
+    int roundCount_ = 0;
+};
