@@ -98,9 +98,8 @@ struct TComPort::Private {
     bool rxPending = false;       // bytes came in that no OnRxChar has announced yet
     bool deliveryPosted = false;
     qint64 consumed = 0;          // what ReadStr took during the running handler
-    bool wrote = false;           // the running handler wrote to the device
-    TReplyWake::Clock::time_point wroteAt{};  // when, and how much, it last wrote
-    std::size_t wroteCount = 0;
+    std::size_t wroteCount = 0;   // what the running handler last wrote to the device, 0 for nothing
+    TReplyWake::Clock::time_point wroteAt{};  // and when
     int asleepFor = 0;            // replies still to wait for asleep, not awake
     std::string refused;          // the part of the framing the device did not take
     bool lossPending = false;     // the device went; closed and reported next
@@ -172,14 +171,14 @@ void TComPort::Private::Deliver()
     wake.Replied();
     delivering = true;
     consumed = 0;
-    wrote = false;
+    wroteCount = 0;
     Guarded("OnRxChar", [&] { emit q.OnRxChar(static_cast<int>(std::min<qint64>(waiting, INT_MAX))); });
     delivering = false;
     // Qt raises no second readyRead while one is being handled: bytes that
     // it took in meanwhile are announced now.
     if (port.isOpen() && (rxPending || port.bytesAvailable() > waiting - consumed))
         PostDelivery();
-    else if (wrote && port.isOpen())
+    else if (wroteCount > 0 && port.isOpen())
         AwaitReplyAwake();
 }
 
@@ -403,9 +402,8 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
         return 0;
     Private::Call call(*d);
     if (d->delivering) {
-        d->wrote = true;
-        d->wroteAt = TReplyWake::Clock::now();
         d->wroteCount = count;
+        d->wroteAt = TReplyWake::Clock::now();
     }
     QSerialPort& port = d->port;
     const int timeoutMs = static_cast<int>(1000 + 100 * count);

@@ -130,7 +130,8 @@ bool AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most);
 
 // A timer whose handle becomes readable at a moment given to the
 // microsecond, for an event loop to watch: Qt's own timers count whole
-// milliseconds, and a reply a millisecond and a half away needs better.
+// milliseconds, and waking ahead of a reply a fifth of a millisecond away
+// needs better.
 // Linux only (a timerfd); elsewhere OpenWakeTimer gives -1.
 std::intptr_t OpenWakeTimer();
 // Readable at when (a steady_clock time); a time past is readable at once.
