@@ -15,6 +15,15 @@ void NoteHolder(TPortListing& port)
     port.HolderProgram = QString::fromStdString(holder.program);
 }
 
+// A device that Qt does not list, known by its location alone.
+TPortListing Unlisted(const QString& location)
+{
+    TPortListing port;
+    port.Name = QFileInfo(location).fileName();
+    port.Location = location;
+    return port;
+}
+
 }  // namespace
 
 QList<TPortListing> ListPorts(const QList<QSerialPortInfo>& ports, const QString& stableFolder)
@@ -37,10 +46,7 @@ QList<TPortListing> ListPorts(const QList<QSerialPortInfo>& ports, const QString
         auto at = std::find_if(listing.begin(), listing.end(),
                                [&location](const TPortListing& p) { return p.Location == location; });
         if (at == listing.end()) {
-            TPortListing port;
-            port.Name = QFileInfo(location).fileName();
-            port.Location = location;
-            listing << port;
+            listing << Unlisted(location);
             at = listing.end() - 1;
         }
         at->StableNames << QString::fromStdString(link);
@@ -66,9 +72,7 @@ std::optional<TPortListing> FindPort(const QList<TPortListing>& listing, const Q
             return port;
     if (!port_system::IsDevice(location.toStdString()))
         return std::nullopt;
-    TPortListing port;
-    port.Name = QFileInfo(location).fileName();
-    port.Location = location;
+    TPortListing port = Unlisted(location);
     NoteHolder(port);
     return port;
 }
