@@ -101,6 +101,8 @@ struct TComPort::Private {
     std::size_t wroteCount = 0;   // what the running handler last wrote to the device, 0 for nothing
     TReplyWake::Clock::time_point wroteAt{};  // and when
     int asleepFor = 0;            // replies still to wait for asleep, not awake
+    bool replyDue = false;        // a handler wrote, and nothing has come in since
+    bool staleReply = false;      // the next byte answers what was written before ClearInput
     std::string refused;          // the part of the framing the device did not take
     bool lossPending = false;     // the device went; closed and reported next
     QString lossMessage;
@@ -169,6 +171,17 @@ void TComPort::Private::Deliver()
     if (waiting <= 0)
         return;
     wake.Replied();
+    replyDue = false;
+    if (staleReply) {
+        // The answer to a block written before the input was cleared: the
+        // device sent it before it saw what came after, so it answers none of it.
+        staleReply = false;
+        char stale = 0;
+        port.read(&stale, 1);
+        if (waiting == 1)
+            return;
+        return PostDelivery();
+    }
     delivering = true;
     consumed = 0;
     wroteCount = 0;
@@ -245,6 +258,7 @@ void TComPort::Private::Shut()
     port.close();
     port.clearError();
     wake.Stop();
+    replyDue = staleReply = false;
     lossPending = false;
     rxPending = false;
 }
@@ -402,6 +416,7 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
         return 0;
     Private::Call call(*d);
     if (d->delivering) {
+        d->replyDue = true;
         d->wroteCount = count;
         d->wroteAt = TReplyWake::Clock::now();
     }
@@ -465,6 +480,25 @@ std::size_t TComPort::ReadStr(std::string& str, std::size_t count)
         d->consumed += got;
     }
     return str.size();
+}
+
+std::size_t TComPort::ClearInput()
+{
+    if (!Connected())
+        return 0;
+    Private::Call call(*d);
+    const std::size_t waiting = static_cast<std::size_t>(std::max<qint64>(d->port.bytesAvailable(), 0)) +
+                                port_system::InputWaiting(NativeHandle(d->port));
+    // Qt's own buffer and the driver's queue, both.
+    d->port.clear(QSerialPort::Input);
+    d->port.clearError();
+    // A block that a handler wrote and that nothing has answered yet: its
+    // one-byte answer may still be on its way (over the wire, or held by a
+    // USB adapter), too late for the clearing. It is let go when it comes.
+    // When bytes were waiting, the answer is taken to be among them.
+    d->staleReply = waiting == 0 && d->replyDue;
+    d->replyDue = false;
+    return waiting;
 }
 
 void TComPort::Close()

@@ -45,6 +45,10 @@ public:
     void Open() override;
     std::size_t Write(const std::uint8_t* buffer, std::size_t count) override;
     std::size_t ReadStr(std::string& str, std::size_t count) override;
+    // Both Qt's buffer and the driver's queue. The answer still owed to a
+    // block that a handler wrote, when none has come, is let go when it
+    // comes: it answers what went out before, not what follows.
+    std::size_t ClearInput() override;
     void Close() override;
     bool Connected() const;
 

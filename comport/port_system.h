@@ -103,6 +103,9 @@ struct LineState {
     int code = 0;
 };
 LineState CheckLine(std::intptr_t handle);
+// The bytes waiting in the system's input queue of an open device, not yet
+// taken in by Qt; 0 where the system cannot tell.
+std::size_t InputWaiting(std::intptr_t handle);
 // Whether a loss may come as any error Qt reports, not only as a resource,
 // read or write error, so that every error of an open port is checked.
 bool EveryErrorMayBeLoss();

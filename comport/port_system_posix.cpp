@@ -310,6 +310,14 @@ LineState CheckLine(std::intptr_t handle)
     return {true, true, ::tcgetattr(fd, &settings) != 0 ? errno : 0};
 }
 
+std::size_t InputWaiting(std::intptr_t handle)
+{
+    int waiting = 0;
+    return ::ioctl(static_cast<int>(handle), FIONREAD, &waiting) == 0 && waiting > 0
+               ? static_cast<std::size_t>(waiting)
+               : 0;
+}
+
 bool EveryErrorMayBeLoss()
 {
     return false;  // a hang-up comes as a read or resource error

@@ -121,6 +121,13 @@ LineState CheckLine(std::intptr_t handle)
     return {true, false, 0};
 }
 
+std::size_t InputWaiting(std::intptr_t handle)
+{
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ::ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status) ? status.cbInQue : 0;
+}
+
 bool EveryErrorMayBeLoss()
 {
     return true;  // a read that meets a removed device may come as a permission or unknown error

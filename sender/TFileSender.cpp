@@ -66,6 +66,10 @@ void TFileSender::StartTransfer(const std::string& path)
     // leave the new file paired with the old transfer's count.
     BytesSent = 0;
     announced_ = size;
+    // Whatever waits on the line now answers nothing of this transfer: an
+    // "N" read after the header would send the first block unasked and leave
+    // the sender one block ahead of the device, to the end.
+    port_.ClearInput();
     EncodeSizeHeader(BlockBuffer, size);
     port_.Write(BlockBuffer.data(), SizeHeaderLength);
     view_.AppendLog(HeaderLine(BlockBuffer));
@@ -94,7 +98,12 @@ void TFileSender::HandleReply(std::size_t count)
             SendNextBlock();
         } else {
             // The header promised announced_ bytes, and that many have gone
-            // out, whatever the file on disk says now.
+            // out, whatever the file on disk says now. Unless another program
+            // wrote into the file meanwhile: then the device has a mix of the
+            // old and the new, and no success can be told.
+            if (SourceStream->ChangedSinceOpen())
+                throw TransferError(ErrorKind::FileRead,
+                                    CannotReadMessage(SourceStream->Path(), "The file changed during the transfer"));
             completed_ = true;
             view_.AppendLog("Completed!");
         }

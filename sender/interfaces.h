@@ -17,6 +17,10 @@ public:
     // Replaces str with the bytes already waiting, at most count, one char per
     // byte; never waits for more. Returns the number read.
     virtual std::size_t ReadStr(std::string& str, std::size_t count) = 0;
+    // Throws away what waits to be read, so that a reply left on the line
+    // (from an earlier transfer, or doubled by the device) cannot answer the
+    // next header. Returns the number of bytes thrown away.
+    virtual std::size_t ClearInput() = 0;
     // Stops event delivery and releases the device; nothing when closed.
     virtual void Close() = 0;
 };
@@ -42,6 +46,9 @@ public:
     // Whether path still names this very file: false once it was removed or
     // another file was put in its place.
     virtual bool IsNamedBy(const std::string& path) = 0;
+    // Whether another program may have written into the held file since it
+    // was opened. Where the hold keeps every writer off (Windows), never.
+    virtual bool ChangedSinceOpen() { return false; }
 };
 
 class ISourceFileOpener {

@@ -48,9 +48,25 @@ bool OnPseudoFileSystem([[maybe_unused]] int fd)
 #endif
 }
 
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+#ifdef __APPLE__
+const timespec& Modified(const struct stat& st) { return st.st_mtimespec; }
+const timespec& Changed(const struct stat& st) { return st.st_ctimespec; }
+#else
+const timespec& Modified(const struct stat& st) { return st.st_mtim; }
+const timespec& Changed(const struct stat& st) { return st.st_ctim; }
+#endif
+
 class PosixSourceFile : public ISourceFile {
 public:
-    PosixSourceFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    PosixSourceFile(std::string path, int fd, const struct stat& opened)
+        : path_(std::move(path)), fd_(fd), opened_(opened)
+    {
+    }
     ~PosixSourceFile() override { ::close(fd_); }  // also drops the lock
     PosixSourceFile(const PosixSourceFile&) = delete;
     PosixSourceFile& operator=(const PosixSourceFile&) = delete;
@@ -89,9 +105,24 @@ public:
                ours.st_ino == named.st_ino;
     }
 
+    // The lock is advisory: another program can still write the file. The
+    // held descriptor is asked, not the path, so an editor that saves by
+    // renaming a new file into place leaves ours as it was. Such a rename
+    // moves the change time too (the link count drops), so the change time
+    // counts only while the link count stands.
+    bool ChangedSinceOpen() override
+    {
+        struct stat now {};
+        if (::fstat(fd_, &now) != 0)
+            return true;
+        return now.st_size != opened_.st_size || !SameTime(Modified(now), Modified(opened_)) ||
+               (now.st_nlink == opened_.st_nlink && !SameTime(Changed(now), Changed(opened_)));
+    }
+
 private:
     std::string path_;
     int fd_;
+    struct stat opened_;
 };
 
 }  // namespace
@@ -131,5 +162,5 @@ std::unique_ptr<ISourceFile> SystemFileOpener::Open(const std::string& path)
             return fail(SystemText(error) + " (the file is held by another transfer or program)");
         return fail(SystemText(error));
     }
-    return std::make_unique<PosixSourceFile>(path, fd);
+    return std::make_unique<PosixSourceFile>(path, fd, st);
 }

@@ -70,6 +70,8 @@ private slots:
     void handlerIsNeverEnteredTwice();
     void repliesAtASteadyDelayArriveOnceAndInOrder_data();
     void repliesAtASteadyDelayArriveOnceAndInOrder();
+    void clearInputDropsWhatWaitsAndTheAnswerStillOwed_data();
+    void clearInputDropsWhatWaitsAndTheAnswerStillOwed();
     void handlerErrorDoesNotStopDelivery();
     void withoutTriggersNoEvent();
     void writeOnClosedPortRaises();
@@ -515,6 +517,77 @@ void TComPortTest::repliesAtASteadyDelayArriveOnceAndInOrder()
     device.Send("Z");
     QTest::qWait(50);
     QCOMPARE(heard.size(), std::size_t{Blocks});
+}
+
+// At a start the input is cleared: what waits, in the driver or in Qt's own
+// buffer, and the one-byte answer to a block that a handler wrote when it
+// has not come yet. Whatever the device sends after that is announced.
+void TComPortTest::clearInputDropsWhatWaitsAndTheAnswerStillOwed_data()
+{
+    QTest::addColumn<QString>("before");     // what the device sends before the clearing
+    QTest::addColumn<bool>("handlerWrote");  // a handler answered "before" with a block
+    QTest::addColumn<bool>("reopen");        // the port was closed and opened in between
+    QTest::addColumn<int>("cleared");        // what ClearInput reports thrown away
+    QTest::addColumn<QString>("after");      // sent after the clearing, one write apart
+    QTest::addColumn<QStringList>("announced");
+
+    QTest::newRow("nothing waits, nothing owed") << "" << false << false << 0 << "N" << QStringList{"N"};
+    QTest::newRow("a reply left waiting") << "N" << false << false << 1 << "N" << QStringList{"N"};
+    QTest::newRow("several bytes waiting") << "NRxN" << false << false << 4 << "R" << QStringList{"R"};
+    QTest::newRow("the owed answer comes late") << "N" << true << false << 0 << "N|N" << QStringList{"N"};
+    QTest::newRow("late answer and the next together") << "N" << true << false << 0 << "NR" << QStringList{"R"};
+    QTest::newRow("an owed answer of a closed port") << "N" << true << true << 0 << "N" << QStringList{"N"};
+}
+
+void TComPortTest::clearInputDropsWhatWaitsAndTheAnswerStillOwed()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, handlerWrote);
+    QFETCH(bool, reopen);
+    QFETCH(int, cleared);
+    QFETCH(QString, after);
+    QFETCH(QStringList, announced);
+
+    OpenLine line;
+    auto& [device, port] = line;
+    QStringList got;
+    bool answer = handlerWrote;
+    connect(&port, &TComPort::OnRxChar, this, [&](int count) {
+        std::string str;
+        port.ReadStr(str, static_cast<std::size_t>(count));
+        got << QString::fromLatin1(str.data(), static_cast<qsizetype>(str.size()));
+        if (answer) {
+            const std::uint8_t block[16] = {};
+            port.Write(block, sizeof block);
+        }
+    });
+    if (handlerWrote) {
+        device.Send(before.toStdString());
+        QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 5000);
+        QCOMPARE(device.Receive(16).size(), std::size_t{16});
+        got.clear();
+        answer = false;
+    } else if (!before.isEmpty()) {
+        // Half taken in by Qt, half left in the driver: both go.
+        port.TriggersOnRxChar = false;
+        device.Send(before.left(before.size() / 2).toStdString());
+        QTest::qWait(50);
+        device.Send(before.mid(before.size() / 2).toStdString());
+        QTest::qWait(20);
+        port.TriggersOnRxChar = true;
+    }
+    if (reopen) {
+        port.Close();
+        port.Open();
+    }
+    QCOMPARE(port.ClearInput(), static_cast<std::size_t>(cleared));
+    for (const QString& part : after.split('|')) {
+        device.Send(part.toStdString());
+        QTest::qWait(50);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(got, announced, 5000);
+    QTest::qWait(50);
+    QCOMPARE(got, announced);
 }
 
 void TComPortTest::handlerErrorDoesNotStopDelivery()

@@ -58,6 +58,13 @@ public:
         input.erase(0, str.size());
         return str.size();
     }
+    std::size_t ClearInput() override
+    {
+        const std::size_t dropped = input.size();
+        input.clear();
+        ++inputCleared;
+        return dropped;
+    }
     void Close() override
     {
         if (open)
@@ -75,6 +82,7 @@ public:
 
     bool open = false;
     std::string input;  // bytes the device has sent, waiting to be read
+    int inputCleared = 0;  // how often the waiting input was thrown away
     std::vector<Bytes> writes;
     std::optional<TransferError> failOpen, failWrite;
 
@@ -115,6 +123,7 @@ public:
         std::uint64_t extraSize = 0;  // claimed beyond data
         bool failReads = false;
         bool held = false;
+        bool changed = false;  // another program wrote into it while held
     };
 
     std::unique_ptr<ISourceFile> Open(const std::string& path) override
@@ -164,6 +173,7 @@ private:
             auto it = disk_.files.find(path);
             return it != disk_.files.end() && it->second == entry_;
         }
+        bool ChangedSinceOpen() override { return entry_->changed; }
 
     private:
         std::string path_;

@@ -9,7 +9,13 @@
 #include "sender/source_file.h"
 #include "tests/common/temp_dir.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -195,6 +201,21 @@ TEST_F(SenderTest, EventWithNothingToReadDoesNothing)
     EXPECT_EQ(Take(), Events{});
 }
 
+// What waits on the line at a start answers nothing of the new transfer:
+// it is thrown away just before the header goes out, after the port opened.
+TEST_F(SenderTest, RepliesLeftWaitingAtAStartAreThrownAway)
+{
+    const std::string path = dir.File("twenty", Counting(20));
+    port.input = "N";  // never announced: it came before the start
+    sender.StartTransfer(path);
+    EXPECT_EQ(port.inputCleared, 1);
+    EXPECT_EQ(port.writes.size(), 1u);
+    sender.HandleReply(1);  // an event for what was thrown away reads nothing
+    EXPECT_EQ(port.writes.size(), 1u);
+    Reply("N");
+    EXPECT_EQ(Hex(port.writes.back().data(), 16), "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D A5 00");
+}
+
 TEST_F(SenderTest, SecondStartMidTransfer)
 {
     const std::string first = dir.File("first", Counting(100));
@@ -280,8 +301,8 @@ TEST_F(SenderTest, SameFileRebuiltOnDiskSendsTheNewContents)
 
 // The header announces the transfer's size, and that is what goes out: a
 // file that grows sends what was announced and no more; one cut below it is
-// an error at the "N" that finds the end, never made-up bytes and never
-// "Completed!".
+// an error at the "N" that finds the end, never made-up bytes. Either way
+// another program wrote into it, so the transfer never ends "Completed!".
 TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
 {
 #ifdef _WIN32
@@ -333,12 +354,14 @@ TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
             EXPECT_EQ(fresh.BytesSent, sentAtChange);
             EXPECT_FALSE(fresh.Completed());
         } else {
-            int guard = 0;
-            do
+            // What was announced goes out, and the "N" after it tells no success.
+            while (static_cast<std::size_t>(fresh.BytesSent) < c.size && line.writes.size() < 100)
                 rig.Reply("N");
-            while (shown.log.back() != "Completed!" && ++guard < 100);
-            EXPECT_EQ(shown.log.back(), "Completed!");
-            EXPECT_TRUE(fresh.Completed());
+            EXPECT_EQ(ErrorOf([&] { rig.Reply("N"); }),
+                      (Caught{ErrorKind::FileRead,
+                              "Cannot read file \"" + path + "\". The file changed during the transfer"}));
+            EXPECT_NE(shown.log.back(), "Completed!");
+            EXPECT_FALSE(fresh.Completed());
             EXPECT_EQ(fresh.BytesSent, static_cast<std::int32_t>(c.size));
         }
         EXPECT_EQ(shown.caption, c.caption);
@@ -351,7 +374,8 @@ TEST_F(SenderTest, FileShrinksOrGrowsDuringTheTransfer)
 
 #ifndef _WIN32
 // Cut, then written back before the next "N": the transfer goes on where it
-// stood, with no byte skipped.
+// stood, with no byte skipped, but cannot end in a success: the device may
+// have bytes of both versions.
 TEST_F(SenderTest, FileCutAndWrittenBackGoesOnWhereItStood)
 {
     const std::string path = dir.File("rebuilt", Counting(42));
@@ -363,8 +387,71 @@ TEST_F(SenderTest, FileCutAndWrittenBackGoesOnWhereItStood)
     Take();
     Reply("N");
     EXPECT_EQ(Take()[1], "write 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B E1 01");
-    EXPECT_EQ(RunToCompletion(), 2);
+    Reply("N");
     EXPECT_EQ(view.caption, "42/42");
+    EXPECT_THROW(Reply("N"), TransferError);
+    EXPECT_FALSE(sender.Completed());
+}
+
+// Another program writes into the held file at the same size (the lock is
+// advisory): the device got a mix, so the "N" that would end the transfer
+// raises an error instead. An editor that saves a new file over it by a
+// rename leaves the held file as it was, and the transfer completes.
+TEST_F(SenderTest, AFileWrittenDuringTheTransferNeverCompletes)
+{
+    const struct {
+        const char* name;
+        void (*change)(const std::string& path);
+        bool completes;
+    } cases[] = {
+        {"written in place, same size",
+         [](const std::string& path) {
+             std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(30);
+             f.put(0x55);
+         },
+         false},
+        {"its time set back after the write",
+         [](const std::string& path) {
+             struct stat before {};
+             ::stat(path.c_str(), &before);
+             std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+             f.put(0x55);
+             f.close();
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+         },
+         false},
+        {"a new file renamed over it",
+         [](const std::string& path) {
+             std::ofstream(path + ".new", std::ios::binary) << std::string(42, 'x');
+             std::filesystem::rename(path + ".new", path);
+         },
+         true},
+        {"only read meanwhile", [](const std::string& path) { std::ifstream(path).get(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        const std::string path = dir.File(c.name, Counting(42));
+        rig.sender.StartTransfer(path);
+        rig.Reply("N");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a coarse clock still moves
+        c.change(path);
+        rig.Reply("N");
+        rig.Reply("N");
+        EXPECT_EQ(rig.view.caption, "42/42");
+        if (c.completes) {
+            rig.Reply("N");
+            EXPECT_TRUE(rig.sender.Completed());
+        } else {
+            EXPECT_EQ(ErrorOf([&] { rig.Reply("N"); }),
+                      (Caught{ErrorKind::FileRead,
+                              "Cannot read file \"" + path + "\". The file changed during the transfer"}));
+            EXPECT_FALSE(rig.sender.Completed());
+            EXPECT_EQ(rig.view.log.back(), "Received N");
+        }
+    }
 }
 #endif
 
