@@ -47,7 +47,7 @@ void StdoutView::AppendLog(std::string_view line)
 }
 
 CliTransfer::CliTransfer(const Options& options, QObject* parent)
-    : QObject(parent), options_(options), sender_(port_, view_)
+    : QObject(parent), options_(options), sender_(replies_, view_)
 {
     if (options_.columns > 0)
         columns_ = options_.columns;
@@ -61,9 +61,8 @@ CliTransfer::CliTransfer(const Options& options, QObject* parent)
     // A slow repeating check rather than a timer restarted on every reply:
     // restarting costs more than reading the clock.
     connect(&timeoutTimer_, &QTimer::timeout, this, [this] {
-        if (Clock::now() - lastReply_ >= options_.timeout)
-            Fail(CliTimeout, QStringLiteral("no reply from the device for %1 s")
-                                 .arg(static_cast<double>(options_.timeout.count()) / 1000.0));
+        if (Clock::now() - lastProgress_ >= options_.timeout)
+            Fail(CliTimeout, TimeoutMessage());
     });
 }
 
@@ -83,7 +82,7 @@ void CliTransfer::Start(const QString& path)
         return;
     }
     started_ = true;
-    lastReply_ = Clock::now();
+    lastProgress_ = Clock::now();
     if (options_.timeout.count() > 0)
         timeoutTimer_.start(std::min<std::chrono::milliseconds>(options_.timeout / 4, std::chrono::milliseconds(250)));
     // The log reaches a pipe while the transfer runs, and the bar moves.
@@ -94,7 +93,7 @@ void CliTransfer::OnRxChar(int count)
 {
     if (done_)
         return;
-    lastReply_ = Clock::now();
+    const std::int32_t sentBefore = sender_.BytesSent;
     try {
         sender_.HandleReply(static_cast<std::size_t>(count));
     } catch (const TransferError& e) {
@@ -104,8 +103,29 @@ void CliTransfer::OnRxChar(int count)
         Fail(CliFailed, QString::fromStdString(e.what()));
         return;
     }
+    // Only a new block asked for moves the transfer on: a repeat, or bytes
+    // that are no reply, keep a device that chatters or asks "R" for ever
+    // from holding off the time-out.
+    if (sender_.BytesSent != sentBefore) {
+        lastProgress_ = Clock::now();
+        replies_.Progressed();
+    }
     if (sender_.Completed())
         Finish(CliCompleted);
+}
+
+QString CliTransfer::TimeoutMessage() const
+{
+    const QString seconds = QString::number(static_cast<double>(options_.timeout.count()) / 1000.0);
+    const std::string instead = replies_.SinceProgress();
+    if (instead.empty())
+        return QStringLiteral("no reply from the device for %1 s").arg(seconds);
+    QString message = QStringLiteral("no progress from the device for %1 s: %2")
+                          .arg(seconds, QString::fromStdString(instead));
+    if (replies_.TrailedReplySeen())
+        message += QStringLiteral("; a reply is one byte, \"N\" or \"R\", with nothing after it "
+                                  "(a device that prints its replies as lines sends a line end after each)");
+    return message;
 }
 
 void CliTransfer::Interrupt(int signal)

@@ -11,6 +11,7 @@
 #include "comport/TComPort.h"
 #include "sender/TFileSender.h"
 #include "tools/cli/cli_status.h"
+#include "tools/cli/reply_watch.h"
 
 
 // The log lines on standard output, buffered: one line a block must cost
@@ -28,7 +29,7 @@ public:
     struct Options {
         QString port;
         TComLineSettings settings;
-        std::chrono::milliseconds timeout{0};  // 0: wait for the device forever
+        std::chrono::milliseconds timeout{0};  // without progress; 0: wait for the device forever
         bool progress = false;                  // draw a progress bar on standard error
         int columns = 0;                        // its terminal's width; 0: unknown
     };
@@ -47,6 +48,7 @@ signals:
 private:
     void OnRxChar(int count);
     void Fail(int status, const QString& message);
+    QString TimeoutMessage() const;
     void Finish(int status, const QString& message = {});
     void Tick();
     void DrawProgress();
@@ -54,11 +56,12 @@ private:
 
     Options options_;
     TComPort port_;
+    ReplyWatch replies_{port_};
     StdoutView view_;
     TFileSender sender_;
     QTimer tickTimer_, timeoutTimer_;
     QElapsedTimer elapsed_;
-    std::chrono::steady_clock::time_point lastReply_;
+    std::chrono::steady_clock::time_point lastProgress_;
     int columns_ = 80;
     bool started_ = false, done_ = false, barShown_ = false;
 };

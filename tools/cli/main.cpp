@@ -62,7 +62,8 @@ int main(int argc, char* argv[])
     commandLine.description = QString::fromLatin1(Description);
     commandLine.Add({"port", "Serial port to send on (required).", "NAME"}, {}, TCommandLine::ValueKind::Port);
     AddLineOptions(commandLine);
-    commandLine.Add({"timeout", "Give up after S seconds without a reply (default: wait forever).", "S"});
+    commandLine.Add({"timeout", "Give up after S seconds (at least 0.001) in which the device asks for no new "
+                                "block; repeats and stray bytes do not count (default: wait forever).", "S"});
     commandLine.Add({"list-ports", "List the serial ports, one a line, and which one is busy; with --port, "
                                    "that port alone."});
     commandLine.positional = QStringLiteral("FILE");
@@ -107,6 +108,11 @@ int main(int argc, char* argv[])
         const double seconds = ParseSeconds(parser.value("timeout"));
         if (seconds < 0) {
             PrintUsageError("--timeout: \"" + parser.value("timeout") + "\" is not a number of seconds");
+            return ExitUsage;
+        }
+        // Counted in milliseconds: less would round to 0, which means no time-out at all.
+        if (seconds < 0.001) {
+            PrintUsageError("--timeout: \"" + parser.value("timeout") + "\" is below a millisecond");
             return ExitUsage;
         }
         options.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
