@@ -385,6 +385,8 @@ void TComPort::Open()
     const QString location = SystemLocation(d->name);
     // Another program's hold that the system would let us pass: refused as
     // the system refuses it to everyone else.
+    if (const int own = port_system::OwnTerminal(location.toStdString()))
+        throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, own));
     if (const int busy = port_system::HeldExclusively(location.toStdString()))
         throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, busy));
     d->port.setPortName(location);

@@ -76,6 +76,12 @@ Probe ProbeDevice(const std::string& path);
 // would pass and then share the line with its holder. The device is opened
 // briefly to ask, and only for such a process.
 int HeldExclusively(const std::string& path);
+// Before the open: the terminal this program runs in (its controlling
+// terminal, or the one on its standard input, output or error), which is
+// no device's line: the header and the file would go to the user's screen,
+// and the user's keys would come back as replies. Returns the system's
+// "not permitted" for such a device, or 0.
+int OwnTerminal(const std::string& path);
 // On the device just opened: takes the advisory lock that serial programs
 // such as picocom and pyserial take, so that each keeps off the other's port.
 int LockAgainstOthers(std::intptr_t handle);

@@ -251,6 +251,36 @@ int HeldExclusively(const std::string& path)
     return held ? EBUSY : 0;
 }
 
+int OwnTerminal(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return 0;
+    dev_t controlling = 0;
+#ifdef __linux__
+    // The seventh field of /proc/self/stat, after the command name in parentheses.
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream fields(line.substr(close + 1));
+        std::string state;
+        long pid = 0, group = 0, session = 0;
+        unsigned long tty = 0;
+        if (fields >> state >> pid >> group >> session >> tty)
+            controlling = makedev((tty >> 8) & 0xfff, (tty & 0xff) | ((tty >> 12) & 0xfff00));
+    }
+#endif
+    // /dev/tty is whichever terminal controls the process that opens it.
+    bool own = (major(st.st_rdev) == 5 && minor(st.st_rdev) == 0) || (controlling != 0 && st.st_rdev == controlling);
+    for (int fd = 0; fd <= 2 && !own; ++fd) {
+        struct stat stream{};
+        own = ::isatty(fd) && ::fstat(fd, &stream) == 0 && S_ISCHR(stream.st_mode) && stream.st_rdev == st.st_rdev;
+    }
+    return own ? EPERM : 0;
+}
+
 int LockAgainstOthers(std::intptr_t handle)
 {
     if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0)

@@ -90,6 +90,12 @@ int HeldExclusively(const std::string&)
     return 0;
 }
 
+// A console is no COM port: it cannot be named as one.
+int OwnTerminal(const std::string&)
+{
+    return 0;
+}
+
 int LockAgainstOthers(std::intptr_t)
 {
     return 0;

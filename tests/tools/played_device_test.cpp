@@ -11,6 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "protocol/protocol.h"
 #include "tests/support/pty_device.h"
 #include "tests/support/temp_files.h"
@@ -187,6 +193,56 @@ private slots:
                      qPrintable(run.err));
         if (kind == "chatter")
             QVERIFY2(run.err.contains("other bytes (last: 01 FE 78 01 FE 78 01 FE)"), qPrintable(run.err));
+    }
+
+    // sender-cli run in a terminal, told to send on that very terminal: the
+    // header and the file would reach the user's screen, and the keys would
+    // come back as replies. It is refused before anything is written.
+    void itsOwnTerminalIsNoPort_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("the controlling terminal") << "/dev/tty";
+        QTest::newRow("the terminal by its name") << "TERMINAL";
+        QTest::newRow("standard input") << "/dev/stdin";
+        QTest::newRow("standard error") << "/dev/stderr";
+    }
+    void itsOwnTerminalIsNoPort()
+    {
+        QFETCH(QString, port);
+        const QString file = files.Write("own.bin", QByteArray(40, '\x7f'));
+        int master = -1;
+        char name[256] = {};
+        const pid_t child = ::forkpty(&master, name, nullptr, nullptr);
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const QByteArray target = port == "TERMINAL" ? QByteArray(::ttyname(0)) : port.toUtf8();
+            const QByteArray program = SENDER_CLI, path = file.toUtf8();
+            ::execl(program.constData(), program.constData(), "--port", target.constData(), path.constData(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        QByteArray screen;
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) {
+                ::kill(child, SIGKILL);  // it took its own terminal for a port, and waits there
+                break;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            screen.append(buffer, got);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(master);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 4);
+        QVERIFY2(screen.contains("Unable to open com port (Error: 1)"), screen.constData());
+        QVERIFY2(screen.contains("this is sender-cli's own terminal"), screen.constData());
+        QVERIFY2(!screen.contains("\x7f"), screen.constData());  // no byte of the file
+        QVERIFY2(!screen.contains("Connected!"), screen.constData());
     }
 
     void aTimeOutBelowAMillisecondIsRefused()

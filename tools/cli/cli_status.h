@@ -10,7 +10,7 @@ enum CliStatus {
     CliPortOpenError = 4,  // the port cannot be opened or refused the line settings
     CliPortIoError = 5,    // a write to (or read from) the port failed
     CliDeviceRemoved = 6,  // the device went away during the transfer
-    CliTimeout = 7,        // no reply for the --timeout seconds
+    CliTimeout = 7,        // no progress for the --timeout seconds
     CliInterrupted = 128,  // plus the signal: 129 for SIGHUP, 130 for SIGINT, 143 for SIGTERM
 };
 
@@ -19,12 +19,13 @@ inline constexpr TExitStatus CliExitStatuses[] = {
                    "`--help-all`, `--version` or `--list-ports` was shown"},
     {CliFailed, "standard output cannot be written (a full disk, a closed pipe), or an unexpected error"},
     {ExitUsage, "bad usage"},
-    {CliFileError, "the file cannot be opened or read, or is too large"},
+    {CliFileError, "the file cannot be opened or read, or is too large, or another program wrote into it during "
+                   "the transfer"},
     {CliPortOpenError, "the port cannot be opened, or refused the line settings; with `--list-ports`, `--port` "
                        "names no serial port"},
     {CliPortIoError, "a write to (or read from) the port failed"},
     {CliDeviceRemoved, "the device went away during the transfer"},
-    {CliTimeout, "no reply from the device for `--timeout` seconds"},
+    {CliTimeout, "the device asked for no new block for `--timeout` seconds (repeats and stray bytes do not count)"},
     {CliInterrupted,
      "stopped by SIGHUP (the terminal closed), SIGINT (Ctrl-C) or SIGTERM; a second one ends it at once, killed "
      "by that signal",

@@ -14,6 +14,7 @@ PortFile InspectPort(const QString& name)
     if (::stat(location.c_str(), &st) != 0)
         return {};  // the path the port opens, links followed
     PortFile port;
+    port.ownTerminal = port_system::OwnTerminal(location) != 0;
     if (!S_ISCHR(st.st_mode)) {
         port.kind = PortFile::NotATerminal;
     } else if (port_system::IsPseudoTerminal(location)) {

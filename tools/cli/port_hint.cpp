@@ -25,6 +25,11 @@ QString PortHint(const QString& message, const PortFile& port)
         return Means(25);
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(Error: (\\d+)\\)$")).match(message);
     switch (m.hasMatch() ? m.captured(1).toInt() : 0) {
+    case 1:
+        if (port.ownTerminal)
+            return QStringLiteral("this is sender-cli's own terminal, not a device's line: the file would go to "
+                                  "the screen, and the keys would come back as replies; name the device's port");
+        return {};
     case 2:
         return Means(2) + QStringLiteral(": check the name and that the adapter is plugged in");
     case 13:

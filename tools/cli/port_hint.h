@@ -12,6 +12,7 @@ struct PortFile {
     };
     Kind kind = Unknown;
     QString group;  // the group owning a device, when that group may open it
+    bool ownTerminal = false;  // the terminal sender-cli itself runs in
 };
 
 // The hint for the error message of a port that failed to open or to take
