@@ -497,8 +497,11 @@ std::size_t TComPort::ClearInput()
     // A block that a handler wrote and that nothing has answered yet: its
     // one-byte answer may still be on its way (over the wire, or held by a
     // USB adapter), too late for the clearing. It is let go when it comes.
-    // When bytes were waiting, the answer is taken to be among them.
-    d->staleReply = waiting == 0 && d->replyDue;
+    // When bytes were waiting, the answer is taken to be among them; when
+    // the block went out long ago, the device stopped (or was reset) and
+    // will answer nothing but what comes next.
+    constexpr auto answerComesWithin = std::chrono::seconds(2);
+    d->staleReply = waiting == 0 && d->replyDue && TReplyWake::Clock::now() - d->wroteAt < answerComesWithin;
     d->replyDue = false;
     return waiting;
 }

@@ -108,6 +108,8 @@ void TFileSender::HandleReply(std::size_t count)
             view_.AppendLog("Completed!");
         }
     } else if (reply == ReplyRepeat) {
+        if (!announced_)  // stopped: the block belongs to a transfer given up
+            return;
         port_.Write(BlockBuffer.data(), BlockSize);
         view_.AppendLog("R");
         if (owed_)  // the block whose write failed has now gone out
@@ -148,6 +150,15 @@ void TFileSender::ShowProgress()
     owed_ = false;
     view_.SetCaption(std::to_string(BytesSent) + "/" + std::to_string(AnnouncedSize()));
     view_.Repaint();
+}
+
+void TFileSender::PortChanged()
+{
+    if (!announced_ || completed_)
+        return;
+    view_.AppendLog("Transfer stopped: the port changed after " + std::to_string(BytesSent) + " of " +
+                    std::to_string(*announced_) + " bytes");
+    announced_.reset();
 }
 
 void TFileSender::CloseTransfer()

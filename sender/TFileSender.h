@@ -20,6 +20,10 @@ public:
     void StartTransfer(const std::string& path);
     void HandleReply(std::size_t count);
     void CloseTransfer();
+    // The port was moved to another device (the settings dialog) while a
+    // transfer ran: it stops there, with a line in the log, and nothing more
+    // of it goes out, to either device.
+    void PortChanged();
     // Whether the device has confirmed the whole of the transfer since the
     // last start: every announced byte went out, and it asked on ("Completed!").
     bool Completed() const { return completed_; }

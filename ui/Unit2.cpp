@@ -114,7 +114,21 @@ void TForm2::Guarded(Handler handler)
 
 void TForm2::Button1Click()
 {
-    ComPort1->ShowSetupDialog();
+    // A new port takes the connection at once; a transfer running on the old
+    // one cannot go on, and the log says so, whether or not the new one opens.
+    const QString before = ComPort1->Port();
+    const bool wasOpen = ComPort1->Connected();
+    const auto noteMove = [&] {
+        if (wasOpen && ComPort1->Port() != before)
+            FileSender->PortChanged();
+    };
+    try {
+        ComPort1->ShowSetupDialog();
+    } catch (...) {
+        noteMove();
+        throw;
+    }
+    noteMove();
 }
 
 void TForm2::Button2Click()

@@ -527,16 +527,20 @@ void TComPortTest::clearInputDropsWhatWaitsAndTheAnswerStillOwed_data()
     QTest::addColumn<QString>("before");     // what the device sends before the clearing
     QTest::addColumn<bool>("handlerWrote");  // a handler answered "before" with a block
     QTest::addColumn<bool>("reopen");        // the port was closed and opened in between
+    QTest::addColumn<int>("idleMs");         // then nothing happened for so long
     QTest::addColumn<int>("cleared");        // what ClearInput reports thrown away
     QTest::addColumn<QString>("after");      // sent after the clearing, one write apart
     QTest::addColumn<QStringList>("announced");
 
-    QTest::newRow("nothing waits, nothing owed") << "" << false << false << 0 << "N" << QStringList{"N"};
-    QTest::newRow("a reply left waiting") << "N" << false << false << 1 << "N" << QStringList{"N"};
-    QTest::newRow("several bytes waiting") << "NRxN" << false << false << 4 << "R" << QStringList{"R"};
-    QTest::newRow("the owed answer comes late") << "N" << true << false << 0 << "N|N" << QStringList{"N"};
-    QTest::newRow("late answer and the next together") << "N" << true << false << 0 << "NR" << QStringList{"R"};
-    QTest::newRow("an owed answer of a closed port") << "N" << true << true << 0 << "N" << QStringList{"N"};
+    QTest::newRow("nothing waits, nothing owed") << "" << false << false << 0 << 0 << "N" << QStringList{"N"};
+    QTest::newRow("a reply left waiting") << "N" << false << false << 0 << 1 << "N" << QStringList{"N"};
+    QTest::newRow("several bytes waiting") << "NRxN" << false << false << 0 << 4 << "R" << QStringList{"R"};
+    QTest::newRow("the owed answer comes late") << "N" << true << false << 0 << 0 << "N|N" << QStringList{"N"};
+    QTest::newRow("late answer and the next together")
+        << "N" << true << false << 0 << 0 << "NR" << QStringList{"R"};
+    QTest::newRow("an owed answer of a closed port") << "N" << true << true << 0 << 0 << "N" << QStringList{"N"};
+    // A device that stopped answering, then was reset: its next byte answers what comes next.
+    QTest::newRow("an answer owed for 2 s") << "N" << true << false << 2100 << 0 << "N" << QStringList{"N"};
 }
 
 void TComPortTest::clearInputDropsWhatWaitsAndTheAnswerStillOwed()
@@ -544,6 +548,7 @@ void TComPortTest::clearInputDropsWhatWaitsAndTheAnswerStillOwed()
     QFETCH(QString, before);
     QFETCH(bool, handlerWrote);
     QFETCH(bool, reopen);
+    QFETCH(int, idleMs);
     QFETCH(int, cleared);
     QFETCH(QString, after);
     QFETCH(QStringList, announced);
@@ -580,6 +585,7 @@ void TComPortTest::clearInputDropsWhatWaitsAndTheAnswerStillOwed()
         port.Close();
         port.Open();
     }
+    QTest::qWait(idleMs);
     QCOMPARE(port.ClearInput(), static_cast<std::size_t>(cleared));
     for (const QString& part : after.split('|')) {
         device.Send(part.toStdString());

@@ -62,6 +62,7 @@ private:
             return file_->ReadAt(offset, buffer, n);
         }
         bool IsNamedBy(const std::string& path) override { return file_->IsNamedBy(path); }
+        bool ChangedSinceOpen() override { return file_->ChangedSinceOpen(); }
 
     private:
         std::unique_ptr<ISourceFile> file_;

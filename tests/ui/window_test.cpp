@@ -251,6 +251,11 @@ void WindowTest::secondStartMidTransfer()
 
     w.Start(second);
     QCOMPARE(w.device.Receive(4), (Bytes{30, 0, 0, 0}));
+    // The device answers the block it had before it saw the new header; that
+    // answer is no part of the new transfer, and asks for nothing.
+    w.device.Send("N");
+    QTest::qWait(100);
+    QVERIFY(w.device.Drain(50).empty());
     // A new count, a new file, and block numbers going on from the first transfer.
     const Bytes block = w.Reply("N");
     QCOMPARE(Bytes(block.begin(), block.begin() + BlockPayload), Counting(14, 0x80));
@@ -360,12 +365,43 @@ void WindowTest::settingsDialog()
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0], ErrorBox("Unable to open com port (Error: 2)"));
     QVERIFY(!w.form->ComPort1->Connected());
+    QCOMPARE(w.Log().last(), QStringLiteral("Transfer stopped: the port changed after 14 of 100 bytes"));
 
     // The window goes on: back on the device, a new start goes out.
     w.form->ComPort1->SetPort(PortName(w.device));
     w.Start(path);
     QCOMPARE(w.device.Receive(4), (Bytes{100, 0, 0, 0}));
     QCOMPARE(watcher.boxes.size(), 1);
+}
+
+// The port moved to another device during a transfer: the log says where
+// the transfer stopped, and neither device gets any more of it.
+void WindowTest::portChangeMidTransferStopsIt()
+{
+    Window w;
+    PtyDevice other;
+    const QString path = w.files.Write("file.bin", Counting(100));
+    w.Start(path);
+    QCOMPARE(w.device.Receive(4).size(), 4u);
+    QCOMPARE(w.Reply("N").size(), BlockSize);
+    DialogWatcher dialog("Setup", [&](QDialog* setup) {
+        setup->findChild<QComboBox*>("PortCombo")->setEditText(PortName(other));
+        setup->findChild<QPushButton*>("OkButton")->click();
+    });
+    w.form->Button1->click();
+    QCOMPARE(dialog.seen, 1);
+    QVERIFY(w.form->ComPort1->Connected());
+    QTRY_COMPARE(w.Log().last(), QStringLiteral("Transfer stopped: the port changed after 14 of 100 bytes"));
+    QCOMPARE(w.form->windowTitle(), QStringLiteral("14/100"));
+    for (const char* reply : {"N", "R"}) {
+        other.Send(reply);
+        QTest::qWait(100);
+        QVERIFY(other.Drain(50).empty());
+    }
+    QVERIFY(w.device.Drain(50).empty());
+    // A new start on the new device works as ever.
+    w.Start(path);
+    QCOMPARE(other.Receive(4), (Bytes{100, 0, 0, 0}));
 }
 
 void WindowTest::deviceRemoved()

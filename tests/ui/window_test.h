@@ -17,6 +17,7 @@ private slots:
     void heldFile();
     void errorWhileAnsweringAReply();
     void settingsDialog();
+    void portChangeMidTransferStopsIt();
     void deviceRemoved();
     void closingMidTransfer();
 };
