@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "sender/errors.h"
+#include "comport/port_error.h"
 #include "comport/port_system.h"
 #include "comport/reply_wake.h"
 #include "comport/system_codes.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr char OpenFailed[] = "Unable to open com port";
 constexpr char SetupFailed[] = "SetCommState function failed";
 constexpr char WriteFailed[] = "WriteFile function failed";
+constexpr char ReadFailed[] = "ReadFile function failed";
 
 std::string WithCode(const char* what, int code)
 {
@@ -104,7 +106,8 @@ struct TComPort::Private {
     bool replyDue = false;        // a handler wrote, and nothing has come in since
     bool staleReply = false;      // the next byte answers what was written before ClearInput
     std::string refused;          // the part of the framing the device did not take
-    bool lossPending = false;     // the device went; closed and reported next
+    bool lossPending = false;     // the device went (or stopped reading); closed and reported next
+    ErrorKind lossKind = ErrorKind::PortRemoved;
     QString lossMessage;
 
     void ReadyRead();
@@ -227,10 +230,23 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
     // Qt calls a full queue (EAGAIN) a resource error too, and a read that
     // finds the line hung up only a read error, which then comes again at
     // every turn of the event loop: the system is asked where it can tell.
-    const port_system::LineState line = port_system::CheckLine(NativeHandle(port));
-    if (!(line.known ? line.lost : error == QSerialPort::ResourceError))
-        return;  // a passing failure; the call that met it reports it
-    NoteLoss(line.code > 0 ? line.code : error == QSerialPort::ResourceError ? SystemCode(port.errorString()) : 0);
+    TPortErrorFacts facts;
+    facts.resourceError = error == QSerialPort::ResourceError;
+    facts.line = port_system::CheckLine(NativeHandle(port));
+    facts.inOurCall = calls > 0;
+    facts.readStopsAtError = port_system::ReadStopsAtError();
+    const TPortErrorVerdict verdict = JudgePortError(facts);
+    if (verdict == TPortErrorVerdict::Passing)
+        return;  // the call that met it reports it
+    if (verdict == TPortErrorVerdict::ReadStopped) {
+        // Reported as a loss is: the port is closed, so that the next Open reads afresh.
+        lossPending = true;
+        lossKind = ErrorKind::PortRead;
+        lossMessage = QString::fromStdString(ReadFailed + Reason(port.errorString()));
+    } else {
+        const port_system::LineState& line = facts.line;
+        NoteLoss(line.code > 0 ? line.code : facts.resourceError ? SystemCode(port.errorString()) : 0);
+    }
     // Closed from the event queue: Qt is still inside its own read handling here.
     QMetaObject::invokeMethod(
         &q, [this] { Guarded("OnDeviceLost", [this] { ReportLoss(); }); }, Qt::QueuedConnection);
@@ -239,6 +255,7 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
 void TComPort::Private::NoteLoss(int code)
 {
     lossPending = true;
+    lossKind = ErrorKind::PortRemoved;
     lossMessage = QStringLiteral("The com port %1 was lost: the device was removed or disconnected").arg(name);
     if (code > 0)
         lossMessage += QStringLiteral(" (Error: %1)").arg(code);
@@ -300,7 +317,7 @@ bool TComPort::Private::ApplyModemLines()
 TransferError TComPort::Private::Failure(ErrorKind kind, const char* what)
 {
     if (lossPending) {
-        TransferError error(ErrorKind::PortRemoved, lossMessage.toStdString());
+        TransferError error(lossKind, lossMessage.toStdString());
         Shut();
         return error;
     }
@@ -435,6 +452,13 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
         NativeHandle(port), buffer, count, timeoutMs,
         d->settings.Parity == TParityBits::prMark || d->settings.Parity == TParityBits::prSpace);
     if (direct.supported) {
+        if (direct.abandoned) {  // what the driver kept may still go out, behind any later block
+            d->Shut();
+            throw TransferError(ErrorKind::PortWrite, std::string(WriteFailed) + " (timed out after " +
+                                                          std::to_string(timeoutMs) +
+                                                          " ms, and the driver kept the write past its cancel; "
+                                                          "the port was closed)");
+        }
         if (direct.timedOut)  // a block cut short is no success
             throw timeoutError(direct.written);
         if (direct.code != 0) {

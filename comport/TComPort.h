@@ -69,8 +69,10 @@ signals:
     // catch their own errors: one that escapes is stopped here (and written
     // to the debug output), and delivery goes on.
     void OnRxChar(int Count);
-    // The device went away (a USB adapter pulled out): reported once, after
-    // the port has closed itself, so that the next Open tries afresh.
+    // The device went away (a USB adapter pulled out), or on Windows a read
+    // failed outside our calls, after which Qt reads no more ("ReadFile
+    // function failed (Error: N)"): reported once, after the port has closed
+    // itself, so that the next Open tries afresh.
     void OnDeviceLost(const QString& message);
 
 private:

@@ -50,6 +50,12 @@ struct Holder {
 };
 Holder LockHolder(const std::string& path);
 
+// The latency timer, in ms, that FTDI's Windows driver keeps for a port
+// ("COM3") in the registry: an FTDI adapter holds a short reply that long,
+// and this protocol's one-byte replies make it the pace of a transfer. -1
+// for a port of another kind, or where the system keeps none.
+int FtdiLatencyTimer(const std::string& name);
+
 // The calling thread's last system error (errno, GetLastError()).
 int LastError();
 // The highest code worth looking at when a message is traced back to its code.
@@ -115,6 +121,10 @@ std::size_t InputWaiting(std::intptr_t handle);
 // Whether a loss may come as any error Qt reports, not only as a resource,
 // read or write error, so that every error of an open port is checked.
 bool EveryErrorMayBeLoss();
+// Whether Qt stops reading a port after an error of its own read (Windows:
+// its pending ReadFile is not started again), so that an error no call of
+// ours met leaves a port that delivers no more bytes.
+bool ReadStopsAtError();
 
 // Writing straight to the device costs one system call a block, where Qt's
 // buffered path wakes its event loop several times. Where the system offers
@@ -124,6 +134,7 @@ struct WriteResult {
     bool supported = false;
     std::size_t written = 0;
     bool timedOut = false;  // no room for the rest within the time
+    bool abandoned = false; // timed out, and the driver kept the write past its cancel: the port must close
     int code = 0;           // the system's error, 0 for none
 };
 WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::size_t count, int timeoutMs,

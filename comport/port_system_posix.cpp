@@ -212,6 +212,11 @@ bool PortPathsCanBeTyped()
     return true;
 }
 
+int FtdiLatencyTimer(const std::string&)
+{
+    return -1;  // Linux keeps it in sysfs, and lowers it at the open
+}
+
 int LastError()
 {
     return errno;
@@ -351,6 +356,11 @@ std::size_t InputWaiting(std::intptr_t handle)
 bool EveryErrorMayBeLoss()
 {
     return false;  // a hang-up comes as a read or resource error
+}
+
+bool ReadStopsAtError()
+{
+    return false;  // its notifier stays armed: the next turn of the event loop reads again
 }
 
 WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::size_t count, int timeoutMs,

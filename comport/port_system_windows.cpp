@@ -1,10 +1,27 @@
-// Platform file (Windows): error codes, device probes, line checks and the
-// direct write for the serial port.
+// Platform file (Windows): error codes, device probes, line checks, the
+// direct write for the serial port, and FTDI's latency timer.
 #include "comport/port_system.h"
 
 #include <windows.h>
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace port_system {
+
+namespace {
+
+std::wstring Widen(const std::string& utf8)
+{
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+}  // namespace
 
 std::string DefaultPortName()
 {
@@ -51,6 +68,50 @@ bool PortPathsCanBeTyped()
     return false;  // the system lists every port there is
 }
 
+// FTDIBUS\<device>\<instance>\Device Parameters holds the port's name
+// (PortName) and its timer (LatencyTimer), as Device Manager shows them.
+int FtdiLatencyTimer(const std::string& name)
+{
+    const std::string bare = name.starts_with("\\\\.\\") ? name.substr(4) : name;
+    const std::wstring wanted = Widen(bare);
+    HKEY bus = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS", 0,
+                        KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &bus) != ERROR_SUCCESS)
+        return -1;
+    int timer = -1;
+    wchar_t device[256];
+    for (DWORD d = 0; timer < 0; ++d) {
+        DWORD deviceLength = 256;
+        if (::RegEnumKeyExW(bus, d, device, &deviceLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY instances = nullptr;
+        if (::RegOpenKeyExW(bus, device, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &instances) != ERROR_SUCCESS)
+            continue;
+        wchar_t instance[256];
+        for (DWORD i = 0; timer < 0; ++i) {
+            DWORD instanceLength = 256;
+            if (::RegEnumKeyExW(instances, i, instance, &instanceLength, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            const std::wstring parameters = std::wstring(instance) + L"\\Device Parameters";
+            wchar_t port[64] = {};
+            DWORD portSize = sizeof port;
+            if (::RegGetValueW(instances, parameters.c_str(), L"PortName", RRF_RT_REG_SZ, nullptr, port, &portSize) !=
+                    ERROR_SUCCESS ||
+                ::CompareStringOrdinal(port, -1, wanted.c_str(), -1, TRUE) != CSTR_EQUAL)
+                continue;
+            DWORD ms = 0;
+            DWORD msSize = sizeof ms;
+            if (::RegGetValueW(instances, parameters.c_str(), L"LatencyTimer", RRF_RT_REG_DWORD, nullptr, &ms,
+                               &msSize) == ERROR_SUCCESS && ms <= 255)
+                timer = static_cast<int>(ms);
+        }
+        ::RegCloseKey(instances);
+    }
+    ::RegCloseKey(bus);
+    return timer;
+}
+
 int LastError()
 {
     return static_cast<int>(::GetLastError());
@@ -67,9 +128,7 @@ int HighestErrorCode()
 
 Probe ProbeDevice(const std::string& path)
 {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+    const std::wstring wide = Widen(path);
     // No sharing: a port another program holds gives ERROR_ACCESS_DENIED.
     const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
@@ -139,6 +198,59 @@ bool EveryErrorMayBeLoss()
     return true;  // a read that meets a removed device may come as a permission or unknown error
 }
 
+bool ReadStopsAtError()
+{
+    return true;  // Qt 6.8's _q_notified sets the error and starts no new read
+}
+
+namespace {
+
+// One write on its way to the driver, on the heap: a driver that holds a
+// write past its cancel (CTS low, some PL2303 and CH340 drivers) still owns
+// this OVERLAPPED and these bytes, however long it keeps them, while the
+// caller's stack and buffer are free as soon as the write has returned.
+struct WriteInFlight {
+    OVERLAPPED overlapped{};
+    HANDLE event = nullptr;
+    std::vector<std::uint8_t> bytes;
+    WriteInFlight() : event(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~WriteInFlight()
+    {
+        if (event != nullptr)
+            ::CloseHandle(event);
+    }
+    WriteInFlight(const WriteInFlight&) = delete;
+    WriteInFlight& operator=(const WriteInFlight&) = delete;
+};
+
+std::mutex writesLock;
+std::vector<std::unique_ptr<WriteInFlight>> idleWrites;  // done, kept for the next write
+std::vector<std::unique_ptr<WriteInFlight>> heldWrites;  // kept by a driver past their cancel
+
+std::unique_ptr<WriteInFlight> TakeWrite()
+{
+    const std::lock_guard<std::mutex> lock(writesLock);
+    // A held write that has ended at last (the driver let go, or its port
+    // closed) is ours to free.
+    std::erase_if(heldWrites, [](const auto& w) { return HasOverlappedIoCompleted(&w->overlapped); });
+    if (idleWrites.empty())
+        return std::make_unique<WriteInFlight>();
+    std::unique_ptr<WriteInFlight> write = std::move(idleWrites.back());
+    idleWrites.pop_back();
+    return write;
+}
+
+void GiveBack(std::unique_ptr<WriteInFlight> write, bool held)
+{
+    const std::lock_guard<std::mutex> lock(writesLock);
+    (held ? heldWrites : idleWrites).push_back(std::move(write));
+}
+
+// How long a cancelled write may take to end, before and after the purge.
+constexpr DWORD CancelBoundMs = 500;
+
+}  // namespace
+
 // Our own overlapped write, not Qt's: its completion must not reach Qt's
 // completion port (the low bit of hEvent says so), so that Qt never takes
 // it, nor our cancel of it, for an error of its own. The driver supports
@@ -148,43 +260,55 @@ WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::siz
     WriteResult result;
     result.supported = true;
     const HANDLE port = reinterpret_cast<HANDLE>(handle);
-    const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (event == nullptr) {
+    std::unique_ptr<WriteInFlight> write = TakeWrite();
+    if (write->event == nullptr) {
         result.code = static_cast<int>(::GetLastError());
         return result;
     }
+    write->bytes.assign(data, data + count);
     const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs > 0 ? timeoutMs : 0);
     while (result.written < count && result.code == 0 && !result.timedOut) {
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event) | 1);
+        OVERLAPPED& overlapped = write->overlapped;
+        overlapped = OVERLAPPED{};
+        overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(write->event) | 1);
         const std::size_t rest = count - result.written;
         const DWORD chunk = rest > MAXDWORD ? MAXDWORD : static_cast<DWORD>(rest);
-        if (!::WriteFile(port, data + result.written, chunk, nullptr, &overlapped) &&
+        ::ResetEvent(write->event);
+        if (!::WriteFile(port, write->bytes.data() + result.written, chunk, nullptr, &overlapped) &&
             ::GetLastError() != ERROR_IO_PENDING) {
             result.code = static_cast<int>(::GetLastError());
             break;
         }
         const ULONGLONG now = ::GetTickCount64();
         const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-        if (::WaitForSingleObject(event, left) != WAIT_OBJECT_0) {
+        if (::WaitForSingleObject(write->event, left) != WAIT_OBJECT_0) {
             // No room within the time: what has not gone must not trail
-            // behind a later block.
+            // behind a later block, neither in the request nor in what the
+            // driver (or the adapter) has already taken from it. A cancelled
+            // request "can continue toward completion": each wait is bounded.
             ::CancelIoEx(port, &overlapped);
-            result.timedOut = true;
-            ::WaitForSingleObject(event, INFINITE);  // the cancel completes it: the buffer is ours again
+            const bool ended = ::WaitForSingleObject(write->event, CancelBoundMs) == WAIT_OBJECT_0;
+            DWORD taken = 0;
+            if (!(ended && ::GetOverlappedResult(port, &overlapped, &taken, FALSE) && taken == chunk)) {
+                result.timedOut = true;
+                ::PurgeComm(port, PURGE_TXABORT | PURGE_TXCLEAR);
+                if (!ended && ::WaitForSingleObject(write->event, CancelBoundMs) != WAIT_OBJECT_0) {
+                    result.abandoned = true;  // it may still go out: the port must close
+                    result.code = ERROR_IO_INCOMPLETE;
+                    GiveBack(std::move(write), true);
+                    return result;
+                }
+            }
         }
         DWORD sent = 0;
-        if (::GetOverlappedResult(port, &overlapped, &sent, FALSE)) {
-            if (sent == chunk)
-                result.timedOut = false;  // it finished as the time ran out
-        } else if (::GetLastError() != ERROR_OPERATION_ABORTED || !result.timedOut) {
+        if (!::GetOverlappedResult(port, &overlapped, &sent, FALSE) &&
+            (::GetLastError() != ERROR_OPERATION_ABORTED || !result.timedOut)) {
             result.code = static_cast<int>(::GetLastError());
             result.timedOut = false;
         }
         result.written += sent;
-        ::ResetEvent(event);
     }
-    ::CloseHandle(event);
+    GiveBack(std::move(write), false);
     return result;
 }
 
