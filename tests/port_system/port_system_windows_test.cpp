@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -101,11 +102,31 @@ protected:
         ASSERT_TRUE(device_.Open()) << "no control port: run under wine_ports.py";
         port_ = OpenPort(PortFromEnvironment("SENDER_DATA_PORT"), FILE_FLAG_OVERLAPPED);
         ASSERT_NE(port_, INVALID_HANDLE_VALUE) << "error " << ::GetLastError();
+        // Tied to a completion port as Qt ties it, which then raises the
+        // error of any failed completion it is given, whoever's it was.
+        completions_ = ::CreateIoCompletionPort(port_, nullptr, 1, 0);
+        ASSERT_NE(completions_, nullptr) << "error " << ::GetLastError();
     }
     void TearDown() override
     {
         if (port_ != INVALID_HANDLE_VALUE)
             ::CloseHandle(port_);
+        if (completions_ != nullptr)
+            ::CloseHandle(completions_);
+    }
+    // What of our writes reached the completion port, in Qt's place: none
+    // should, neither a whole block nor a cancelled one.
+    std::string Completions()
+    {
+        std::string seen;
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* overlapped = nullptr;
+        while (::GetQueuedCompletionStatus(completions_, &bytes, &key, &overlapped, 0) || overlapped != nullptr) {
+            seen += std::to_string(bytes) + " bytes, error " + std::to_string(overlapped ? ::GetLastError() : 0) + "; ";
+            overlapped = nullptr;
+        }
+        return seen;
     }
     std::intptr_t Handle() const { return reinterpret_cast<std::intptr_t>(port_); }
     port_system::WriteResult Write(const std::vector<std::uint8_t>& bytes, int timeoutMs)
@@ -115,6 +136,7 @@ protected:
 
     Device device_;
     HANDLE port_ = INVALID_HANDLE_VALUE;
+    HANDLE completions_ = nullptr;
 };
 
 // All of one test: the pty's side keeps its state from one request to the next.
@@ -132,6 +154,7 @@ TEST_F(PortSystemWindows, WritesTimesOutAndTellsTheLoss)
     EXPECT_FALSE(sent.timedOut);
     EXPECT_EQ(sent.code, 0);
     EXPECT_EQ(device_.Request("read " + std::to_string(block.size())), Hex(block));
+    EXPECT_EQ(Completions(), "");
 
     // The pty's side reads nothing now: a write far larger than its buffers
     // cannot finish, is cancelled at the time-out, and says how much went.
@@ -141,16 +164,25 @@ TEST_F(PortSystemWindows, WritesTimesOutAndTellsTheLoss)
     EXPECT_TRUE(held.timedOut);
     EXPECT_EQ(held.code, 0);
     EXPECT_LT(held.written, flood.size());
+    EXPECT_FALSE(held.abandoned) << "wine's cancel ends the write at once";
+    EXPECT_EQ(Completions(), "") << "the cancelled write reached Qt's completion port";
 
     // Nothing of the cancelled rest trails behind the next write: the pty's
-    // side counts what came before it.
+    // side counts what came before it. Of what the driver took, the purge
+    // drops what had not gone: all but the 4095 bytes that the pty's far
+    // side holds already, which a flush of our side does not reach.
     device_.Ask("count 21");
     const port_system::WriteResult after = Write({'!'}, 10000);
     EXPECT_EQ(after.written, 1u);
     EXPECT_FALSE(after.timedOut);
     EXPECT_EQ(after.code, 0);
-    EXPECT_EQ(device_.Answer(), std::to_string(held.written));
+    const std::size_t arrived = std::stoul(device_.Answer());
+    EXPECT_LE(arrived, held.written);
+    if (held.written > 4095) {
+        EXPECT_LT(arrived, held.written) << "what the driver took of the cancelled write was not purged";
+    }
     EXPECT_FALSE(port_system::CheckLine(Handle()).lost) << "a time-out is no loss";
+    EXPECT_EQ(Completions(), "");
 
     // The other end goes: the line is lost, and a write fails at once. Wine's
     // codes for a hung-up pty are not a driver's (ClearCommError gives its
@@ -164,6 +196,79 @@ TEST_F(PortSystemWindows, WritesTimesOutAndTellsTheLoss)
     EXPECT_TRUE(failed.supported);
     EXPECT_FALSE(failed.timedOut);
     EXPECT_NE(failed.code, 0);
+}
+
+// Why an open failed, as the system tells. A second open of a port that is
+// open without sharing is refused on Windows (code 5), but wine allows it,
+// so Busy cannot be shown here.
+TEST(PortSystemProbe, TellsWhyAPortDoesNotOpen)
+{
+    const struct {
+        std::string name;
+        port_system::ProbeResult result;
+        int code;  // -1: any but 0
+    } cases[] = {
+        {"COM9", port_system::ProbeResult::CannotOpen, ERROR_FILE_NOT_FOUND},  // wine_ports.py leaves none
+        {"NUL", port_system::ProbeResult::NotSerial, -1},
+        // Free here, and alive (the data port's far side hangs up above).
+        {PortFromEnvironment("SENDER_CONTROL_PORT"), port_system::ProbeResult::Opens, 0},
+    };
+    ASSERT_FALSE(cases[2].name.empty()) << "no control port: run under wine_ports.py";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const port_system::Probe probe = port_system::ProbeDevice(port_system::SystemLocation(c.name));
+        EXPECT_EQ(probe.result, c.result);
+        if (c.code < 0)
+            EXPECT_NE(probe.code, 0);
+        else
+            EXPECT_EQ(probe.code, c.code);
+    }
+}
+
+// FTDI's driver keeps each port's latency timer under its device's key;
+// the test writes such keys as the driver leaves them.
+TEST(PortSystemFtdi, ReadsTheLatencyTimerOfAPort)
+{
+    const wchar_t* const bus = L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
+    const struct {
+        const wchar_t* key;
+        const wchar_t* port;
+        DWORD timer;  // MAXDWORD: no value
+    } keys[] = {
+        {L"VID_0403+PID_6001+A10KZP1CA\\0000", L"COM17", 16},
+        {L"VID_0403+PID_6015+DN05JXYZA\\0000", L"COM18", 1},
+        {L"VID_0403+PID_6010+FT4ABCDEA\\0000", L"COM19", MAXDWORD},
+    };
+    HKEY root = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, bus, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& k : keys) {
+        HKEY parameters = nullptr;
+        const std::wstring path = std::wstring(k.key) + L"\\Device Parameters";
+        ASSERT_EQ(::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parameters, nullptr),
+                  ERROR_SUCCESS);
+        ::RegSetValueExW(parameters, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(k.port),
+                         static_cast<DWORD>((std::wcslen(k.port) + 1) * sizeof(wchar_t)));
+        if (k.timer != MAXDWORD)
+            ::RegSetValueExW(parameters, L"LatencyTimer", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&k.timer),
+                             sizeof k.timer);
+        ::RegCloseKey(parameters);
+    }
+    const struct {
+        const char* name;
+        int timer;
+    } cases[] = {
+        {"COM17", 16}, {"com17", 16}, {"\\\\.\\COM17", 16}, {"COM18", 1},
+        {"COM19", -1},  // an FTDI port that tells none
+        {"COM1", -1},   // a port of another kind
+        {"COM177", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(port_system::FtdiLatencyTimer(c.name), c.timer) << c.name;
+    ::RegDeleteTreeW(root, nullptr);
+    ::RegCloseKey(root);
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, bus);
+    EXPECT_EQ(port_system::FtdiLatencyTimer("COM17"), -1) << "no FTDI driver at all";
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ each, and this side's answers:
   read N   -> the next N bytes that came in on COM5, in hex
   count C  -> how many bytes came in on COM5 before the byte C (in hex)
   hangup   -> "ok" once COM5's master side is closed
-The prefix is $WINEPREFIX, which must exist (wineboot --init).
+The prefix is $WINEPREFIX, which must exist (wineboot --init). A program
+that has not ended after TIMEOUT seconds is killed, and the run fails.
 """
 import os
 import subprocess
@@ -16,6 +17,7 @@ import threading
 import tty
 
 DATA, CONTROL = "com5", "com6"
+TIMEOUT = 90
 
 
 def raw_pty():
@@ -85,7 +87,12 @@ def main():
         # before the program has opened its ports; the program's exit ends it.
         server = threading.Thread(target=serve, args=(data, control), daemon=True)
         server.start()
-        sys.exit(program.wait())
+        try:
+            sys.exit(program.wait(timeout=TIMEOUT))
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+            sys.exit(f"wine_ports.py: {sys.argv[1]} still ran after {TIMEOUT} s; killed")
     finally:
         for path in links:
             os.remove(path)
