@@ -37,12 +37,39 @@ std::string SystemText(DWORD error)
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (length == 0 || text == nullptr)
         return "System error " + std::to_string(error);
-    int end = static_cast<int>(length);
-    while (end > 0 && (text[end - 1] <= L' ' || text[end - 1] == L'.'))
-        --end;
-    std::string result = Narrow(text, end);
+    std::string result = TrimmedSystemText(Narrow(text, static_cast<int>(length)));
     LocalFree(text);
     return result;
+}
+
+// The path as the system takes it at any length: made full (which also
+// turns each / into a backslash and resolves . and ..), then written as a
+// long path, since Qt's file dialog gives paths of 260 characters and more.
+std::wstring SystemPath(const std::string& path)
+{
+    const std::wstring wide = Widen(path);
+    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return wide;  // the open then says what is wrong with it
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return wide;
+    return Widen(ExtendedLengthPath(Narrow(full.c_str(), static_cast<int>(length))));
+}
+
+// Share mode 0 is refused while anyone else has the file open, and a file
+// just written is often held for a moment by a virus scanner, the indexer
+// or a cloud folder's client: a few tries, within about half a second.
+HANDLE OpenUnshared(const std::wstring& path)
+{
+    for (int tries = 1;; ++tries) {
+        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, 0 /* no sharing */, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || tries == 6)
+            return handle;
+        Sleep(100);
+    }
 }
 
 class WindowsSourceFile : public ISourceFile {
@@ -86,7 +113,7 @@ public:
     bool IsNamedBy(const std::string& path) override
     {
         // A handle for no access at all may be had beside our unshared one.
-        const HANDLE named = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        const HANDLE named = CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (named == INVALID_HANDLE_VALUE)
             return false;
@@ -107,8 +134,7 @@ private:
 
 std::unique_ptr<ISourceFile> SystemFileOpener::Open(const std::string& path)
 {
-    const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, 0 /* no sharing */, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE handle = OpenUnshared(SystemPath(path));
     if (handle == INVALID_HANDLE_VALUE)
         throw TransferError(ErrorKind::FileOpen, CannotOpenMessage(path, SystemText(GetLastError())));
     // Only files on a disk: a pipe, a console or a device has no size that a

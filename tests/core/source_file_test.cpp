@@ -5,7 +5,11 @@
 #include "sender/source_file.h"
 #include "tests/common/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -106,6 +110,113 @@ TEST(SourceFile, OnlyRegularFilesOpen)
 TEST(SourceFile, OnlyFilesOnADiskOpen)
 {
     EXPECT_EQ(OpenError("NUL"), "Cannot open file \"NUL\". Not a regular file");
+}
+#endif
+
+// What the Windows file opens, written out as plain strings.
+TEST(SourceFile, LongPathsAsTheSystemTakesThem)
+{
+    const struct {
+        const char* full;
+        const char* systems;
+    } cases[] = {
+        {"C:\\Users\\a\\f.bin", "\\\\?\\C:\\Users\\a\\f.bin"},
+        {"c:\\", "\\\\?\\c:\\"},
+        {"\\\\server\\share\\f.bin", "\\\\?\\UNC\\server\\share\\f.bin"},
+        {"\\\\?\\C:\\f.bin", "\\\\?\\C:\\f.bin"},                  // already long
+        {"\\\\?\\UNC\\server\\s\\f", "\\\\?\\UNC\\server\\s\\f"},  // already long
+        {"\\\\.\\NUL", "\\\\.\\NUL"},                                  // a device
+        {"\\\\.\\COM3", "\\\\.\\COM3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtendedLengthPath(c.full), c.systems) << c.full;
+}
+
+TEST(SourceFile, SystemTextsEndWithoutTheirFullStop)
+{
+    const struct {
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        {"The system cannot find the file specified.\r\n", "The system cannot find the file specified"},
+        {"Access is denied. ", "Access is denied"},
+        {"\xE7\xB3\xBB\xE7\xBB\x9F\xE6\x89\xBE\xE4\xB8\x8D\xE5\x88\xB0\xE6\x8C\x87\xE5\xAE\x9A\xE7\x9A\x84"
+         "\xE6\x96\x87\xE4\xBB\xB6\xE3\x80\x82\r\n",  // Chinese: 。
+         "\xE7\xB3\xBB\xE7\xBB\x9F\xE6\x89\xBE\xE4\xB8\x8D\xE5\x88\xB0\xE6\x8C\x87\xE5\xAE\x9A\xE7\x9A\x84"
+         "\xE6\x96\x87\xE4\xBB\xB6"},
+        {"\xE3\x82\xA2\xE3\x82\xAF\xE3\x82\xBB\xE3\x82\xB9\xE3\x81\x8C\xE6\x8B\x92\xE5\x90\xA6\xE3\x81\x95"
+         "\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82 \r\n",  // Japanese: 。 and a space
+         "\xE3\x82\xA2\xE3\x82\xAF\xE3\x82\xBB\xE3\x82\xB9\xE3\x81\x8C\xE6\x8B\x92\xE5\x90\xA6\xE3\x81\x95"
+         "\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F"},
+        {"\xE6\x8B\x92\xE5\x90\xA6\xEF\xBC\x8E\r\n", "\xE6\x8B\x92\xE5\x90\xA6"},  // fullwidth ．
+        {"v1.2", "v1.2"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrimmedSystemText(c.text), c.trimmed) << c.text;
+}
+
+#ifdef _WIN32
+// Wine has no 260-character limit: what shows here is that the path is made
+// full before it is written long (relative, with / and ..).
+TEST(SourceFile, OpensLongAndRelativePaths)
+{
+    TempDir dir;
+    std::string folder = dir.Folder();
+    while (folder.size() < 300) {
+        folder += "\\" + std::string(40, 'd');
+        ASSERT_TRUE(CreateDirectoryW(TempDir::FromUtf8(ExtendedLengthPath(folder)).c_str(), nullptr)) << folder;
+    }
+    const std::string path = folder + "\\long.bin";
+    {
+        const HANDLE out = CreateFileW(TempDir::FromUtf8(ExtendedLengthPath(path)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(out, INVALID_HANDLE_VALUE);
+        DWORD wrote = 0;
+        WriteFile(out, "abc", 3, &wrote, nullptr);
+        CloseHandle(out);
+    }
+    SystemFileOpener files;
+    auto file = files.Open(path);
+    EXPECT_EQ(file->Path(), path);
+    EXPECT_EQ(file->Size(), 3u);
+    EXPECT_TRUE(file->IsNamedBy(path));
+    file.reset();
+
+    const std::string beside = dir.File("near.bin", Counting(4));
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(TempDir::FromUtf8(dir.Folder()).c_str()));
+    auto relative = files.Open("./sub/../near.bin");
+    EXPECT_EQ(relative->Size(), 4u);
+    EXPECT_TRUE(relative->IsNamedBy(beside));
+    EXPECT_TRUE(relative->IsNamedBy(dir.Folder() + "/near.bin"));
+    relative.reset();
+    SetCurrentDirectoryW(before);  // so that the folder can go
+}
+
+// A file that another program holds for a moment (a virus scanner, the
+// indexer) opens once it lets go; one that stays held gives the open error.
+TEST(SourceFile, WaitsForAMomentaryHolder)
+{
+    TempDir dir;
+    const std::string path = dir.File("just built", Counting(3));
+    const HANDLE held = CreateFileW(TempDir::FromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread scanner([held] {
+        Sleep(150);
+        CloseHandle(held);
+    });
+    EXPECT_EQ(OpenError(path), "opened");
+    scanner.join();
+
+    const HANDLE kept = CreateFileW(TempDir::FromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(kept, INVALID_HANDLE_VALUE);
+    const std::string message = OpenError(path);
+    EXPECT_TRUE(StartsWith(message, "Cannot open file \"" + path + "\". ")) << message;
+    CloseHandle(kept);
 }
 #endif
 
