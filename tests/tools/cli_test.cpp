@@ -94,6 +94,28 @@ TEST(PortHint, FitsWhatStandsAtThePort)
             << c.message << ", kind " << c.port.kind;
 }
 
+// On Windows 5 is "access denied", which a port gives to a second program,
+// and after an unplug for as long as the old handle is open; POSIX's 5 (EIO)
+// gets no such hint (above).
+TEST(PortHint, ReadsWindowsCodesAsWindowsMeansThem)
+{
+    const char* const accessDenied =
+        "access denied: another program has the port open, so close it; or its adapter was unplugged while the "
+        "port was open, so the port is gone until it is plugged in again";
+    PortFile windows;
+    windows.windowsCodes = true;
+    const HintCase cases[] = {
+        {"Unable to open com port (Error: 5)", windows, accessDenied},
+        {"Unable to open com port (Error: 2)", windows,
+         "no such port: check the name (Device Manager, Ports) and that the adapter is plugged in"},
+        {"Unable to open com port (Error: 13)", windows, ""},  // no permission on POSIX, "invalid data" on Windows
+        {"Unable to open com port (Error: 16)", windows, ""},
+        {"SetCommState function failed (Error: 87)", windows, ""},
+    };
+    for (const HintCase& c : cases)
+        EXPECT_EQ(PortHint(QString::fromLatin1(c.message), c.port).toStdString(), c.hint) << c.message;
+}
+
 TEST(InspectPort, TellsTerminalsFromOtherFiles)
 {
     QTemporaryDir dir;

@@ -15,16 +15,39 @@ QString Means(int code)
     return {};
 }
 
+int CodeIn(const QString& message)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(Error: (\\d+)\\)$")).match(message);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// Windows tells no more than its code: the port's path is no file to look at.
+QString WindowsPortHint(const QString& message)
+{
+    switch (CodeIn(message)) {
+    case 2:  // ERROR_FILE_NOT_FOUND
+        return QStringLiteral("no such port: check the name (Device Manager, Ports) and that the adapter is "
+                              "plugged in");
+    case 5:  // ERROR_ACCESS_DENIED: the system opens a port for one program at a time
+        return QStringLiteral("access denied: another program has the port open, so close it; or its adapter "
+                              "was unplugged while the port was open, so the port is gone until it is plugged "
+                              "in again");
+    default:
+        return {};
+    }
+}
+
 }  // namespace
 
 QString PortHint(const QString& message, const PortFile& port)
 {
+    if (port.windowsCodes)
+        return WindowsPortHint(message);
     // A terminal is the one kind of file that takes line settings: the
     // system's "not a typewriter" (25) says no more than that.
     if (port.kind == PortFile::NotATerminal)
         return Means(25);
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(Error: (\\d+)\\)$")).match(message);
-    switch (m.hasMatch() ? m.captured(1).toInt() : 0) {
+    switch (CodeIn(message)) {
     case 1:
         if (port.ownTerminal)
             return QStringLiteral("this is sender-cli's own terminal, not a device's line: the file would go to "

@@ -13,6 +13,9 @@ struct PortFile {
     Kind kind = Unknown;
     QString group;  // the group owning a device, when that group may open it
     bool ownTerminal = false;  // the terminal sender-cli itself runs in
+    // The codes in messages are Windows' (5 is "access denied"), not
+    // POSIX's (5 is EIO): set by a Windows InspectPort.
+    bool windowsCodes = false;
 };
 
 // The hint for the error message of a port that failed to open or to take
