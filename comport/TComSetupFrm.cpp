@@ -84,7 +84,17 @@ TComSetupFrm::TComSetupFrm(const QString& port, const TComLineSettings& settings
     auto* group = new QGroupBox(QStringLiteral(" Settings "), this);
     group->setObjectName(QStringLiteral("SettingsGroup"));
     portCombo_ = NewList("PortCombo", group);
-    portCombo_->addItems(ports);
+    for (const QString& name : ports) {
+        const int latencyMs = port_system::FtdiLatencyTimer(name.toStdString());
+        portCombo_->addItem(PortLabel(name, latencyMs), name);
+        if (latencyMs > 1)
+            portCombo_->setItemData(portCombo_->count() - 1,
+                                    QStringLiteral("Each reply waits up to %1 ms in the adapter, and a transfer "
+                                                   "runs about that many times slower than at 1 ms; see README.md, "
+                                                   "Windows, for the setting")
+                                        .arg(latencyMs),
+                                    Qt::ToolTipRole);
+    }
     portCombo_->setCurrentIndex(static_cast<int>(ports.indexOf(current)));
     if (port_system::PortPathsCanBeTyped()) {
         portCombo_->setEditable(true);
@@ -135,9 +145,22 @@ QStringList TComSetupFrm::SystemPortNames()
     return names;
 }
 
+QString TComSetupFrm::PortLabel(const QString& name, int latencyMs)
+{
+    return latencyMs > 1 ? QStringLiteral("%1 (latency timer %2 ms)").arg(name).arg(latencyMs) : name;
+}
+
+// A listed port by its name, not by what the list shows; a typed one as typed.
+QString TComSetupFrm::ChosenPort() const
+{
+    const QString text = portCombo_->currentText().trimmed();
+    const int at = portCombo_->findText(text, Qt::MatchExactly);
+    return at >= 0 ? portCombo_->itemData(at).toString() : text;
+}
+
 TSetupChoices TComSetupFrm::Choices() const
 {
-    TSetupChoices c{portCombo_->currentText().trimmed(), settings_};
+    TSetupChoices c{ChosenPort(), settings_};
     TComLineSettings& s = c.Settings;
     s.BaudRate = ChosenIn<TBaudRate>(baudRateCombo_);
     s.DataBits = ChosenIn<TDataBits>(dataBitsCombo_);

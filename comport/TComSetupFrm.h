@@ -25,9 +25,16 @@ public:
 
     // The serial ports the system reports, sorted as text without regard to case.
     static QStringList SystemPortNames();
+    // What the Port list shows for a port: its name, and an FTDI adapter's
+    // latency timer (in ms, -1 for none) where it holds each reply longer
+    // than 1 ms ("COM3 (latency timer 16 ms)").
+    static QString PortLabel(const QString& name, int latencyMs);
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    QString ChosenPort() const;
 
 private:
     TComLineSettings settings_;

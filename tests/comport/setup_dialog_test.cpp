@@ -91,6 +91,7 @@ private slots:
     void typedPathIsTaken();
     void emptyPortTextKeepsThePort();
     void systemPortsAreListedEachTime();
+    void portLabelShowsASlowLatencyTimer();
 };
 
 void SetupDialogTest::looksAsDesigned()
@@ -412,6 +413,16 @@ void SetupDialogTest::systemPortsAreListedEachTime()
     QCOMPARE(List(dialog, "PortCombo")->count(), expected.size());
     for (const QString& name : expected)
         QVERIFY(Items(List(dialog, "PortCombo")).contains(name));
+}
+
+// An FTDI adapter's timer (read from the registry on Windows) shows where
+// it slows the transfer; at 1 ms, or for other ports, the name alone.
+void SetupDialogTest::portLabelShowsASlowLatencyTimer()
+{
+    QCOMPARE(TComSetupFrm::PortLabel(QStringLiteral("COM3"), 16), QStringLiteral("COM3 (latency timer 16 ms)"));
+    QCOMPARE(TComSetupFrm::PortLabel(QStringLiteral("COM3"), 2), QStringLiteral("COM3 (latency timer 2 ms)"));
+    QCOMPARE(TComSetupFrm::PortLabel(QStringLiteral("COM3"), 1), QStringLiteral("COM3"));
+    QCOMPARE(TComSetupFrm::PortLabel(QStringLiteral("COM3"), -1), QStringLiteral("COM3"));
 }
 
 QTEST_MAIN(SetupDialogTest)
