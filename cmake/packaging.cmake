@@ -1,10 +1,10 @@
 # The Debian package: `cpack -G DEB` in the build folder, from what
 # `cmake --install` puts under the prefix, with the copyright and changelog
-# that Debian asks of every package besides.
+# that Debian asks of every package besides. On Windows a ZIP (below).
 set(CPACK_PACKAGE_NAME sender)
 set(CPACK_PACKAGE_VENDOR "Sender")
 set(CPACK_PACKAGE_CONTACT "Sender maintainers <sender@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send a file to a device on a serial line")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Sender sends one file to a device on a serial line in a device-paced block\n"
   "protocol: a 4-byte size header, then 16-byte blocks of 14 data bytes, a\n"
@@ -14,8 +14,28 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "The package holds the window (Sender), sender-cli for shells and scripts,\n"
   "and sender-device, a simulated device on a pseudo-terminal.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY sender)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+
+# On Windows: a ZIP to unpack anywhere (`cpack -G ZIP`), and an installer
+# where NSIS's makensis is at hand, with a Start menu entry for the window.
+if(WIN32)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Sender)
+  set(CPACK_GENERATOR ZIP)
+  find_program(SENDER_MAKENSIS makensis)
+  if(SENDER_MAKENSIS)
+    list(APPEND CPACK_GENERATOR NSIS)
+  endif()
+  set(CPACK_PACKAGE_EXECUTABLES Sender Sender)
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/data/sender.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/data/sender.ico)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\Sender.exe)
+  set(CPACK_NSIS_DISPLAY_NAME Sender)
+  set(CPACK_NSIS_PACKAGE_NAME Sender)
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
