@@ -27,7 +27,7 @@ rules=$(find "$build" -name cmake_install.cmake -exec cat {} +)
 grep -q 'bin" TYPE EXECUTABLE FILES "[^"]*/Sender.exe"' <<< "$rules" || fail "Sender.exe is not installed in bin"
 grep -q 'include("[^"]*/.qt/deploy_Sender.cmake")' <<< "$rules" || fail "the install step runs no deploy script"
 grep -q 'DEPLOY_TOOL_OPTIONS --svg' "$build/.qt/deploy_Sender.cmake" || fail "the deploy leaves the SVG plugins out"
-for linux in applications/ sender.desktop icons/hicolor metainfo man1 bash-completion doc/sender; do
+for linux in share/applications sender.desktop icons/hicolor metainfo man1 bash-completion doc/sender; do
   ! grep -q "$linux" <<< "$rules" || fail "the install step installs Linux's $linux"
 done
 # ZIP only, and nothing of Debian's
