@@ -1,31 +1,27 @@
 #pragma once
-// The transfer log: an ordinary editable plain-text box whose lines live in
-// one UTF-8 store beside a store of line starts, a few tens of bytes a line
-// however long the log grows. Only the lines on screen are laid out; the
-// vertical scroll bar counts whole lines, so nothing off screen is measured.
+// The transfer log: an ordinary editable plain-text box, in three parts. Its
+// lines live in a LogStore (ui/log_store.h, no Qt), a few tens of bytes a line
+// however long the log grows; a LogView lays out only the lines on screen and
+// scrolls by whole lines (ui/log_view.h); a LogInput turns keys, mouse, input
+// method and menu into moves and edits (ui/log_input.h). The box itself holds
+// the cursor and the selection, the edits, the clipboard and the caret, and
+// tells accessibility what changed (ui/log_accessible.h).
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 
-#include <compare>
-#include <cstddef>
-#include <deque>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "ui/log_input.h"
+#include "ui/log_store.h"
+#include "ui/log_view.h"
 
 class QMenu;
-class QTextLayout;
 
 class TLogMemo : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // A place in the text: a line and a UTF-16 offset within that line.
-    struct Position {
-        int line = 0;
-        int column = 0;
-        friend auto operator<=>(const Position&, const Position&) = default;
-    };
+    using Position = LogPosition;
 
     explicit TLogMemo(QWidget* parent = nullptr);
     ~TLogMemo() override;
@@ -36,10 +32,10 @@ public:
 
     QString toPlainText() const;
     void setPlainText(const QString& text);
-    int lineCount() const { return static_cast<int>(starts_.size()); }
+    int lineCount() const { return store_.LineCount(); }
     QString lineText(int line) const;
     // The line under a point of the viewport; the last line below the text.
-    int lineAt(const QPoint& point) const;
+    int lineAt(const QPoint& point) const { return view_.LineAt(point); }
     // A line as wrapped at the box's width, in its own coordinates.
     QRectF lineBoundingRect(int line) const;
 
@@ -47,9 +43,17 @@ public:
     void setReadOnly(bool readOnly);
 
     Position cursorPosition() const { return cursor_; }
+    Position anchorPosition() const { return anchor_; }
     void setCursorPosition(Position position, bool keepAnchor = false);
     bool hasSelection() const { return cursor_ != anchor_; }
     QString selectedText() const;  // lines joined by '\n'
+    // Replaces [from, to) unless read-only, as typing there would.
+    void replaceText(Position from, Position to, const QString& text);
+
+    void ensureVisible(Position position) { view_.EnsureVisible(position); }
+
+    const LogStore& store() const { return store_; }
+    const LogView& view() const { return view_; }
 
     QMenu* createStandardContextMenu(QWidget* parent = nullptr);
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -79,61 +83,24 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    enum class Move { PreviousChar, NextChar, PreviousWord, NextWord, PreviousRow, NextRow, PreviousPage, NextPage,
-                      RowStart, RowEnd, LineStart, LineEnd, Start, End };
-    // The top of the view: a line and how many of its pixels are above it.
-    struct Top {
-        int line = 0;
-        int pixel = 0;
-        friend auto operator<=>(const Top&, const Top&) = default;
-    };
+    friend class LogInput;  // the box's own hands
 
-    std::size_t LineBegin(int line) const { return starts_[static_cast<std::size_t>(line)]; }
-    std::size_t LineEnd(int line) const;  // before its '\n'
-    std::string LineBytes(int line) const;
-    int LineLength(int line) const;  // in UTF-16 units
-    std::size_t ByteAt(Position position) const;
-    Position EndPosition() const;
-
-    QTextLayout& Layout(int line) const;
-    void ForgetLayouts() const;
-    int TextWidth() const;
-    int LineHeight(int line) const;  // with the top margin of the first line
-    int LineTopMargin(int line) const;
-    int RowHeight() const;
-    QRect CaretRect(Position position) const;  // in the line's coordinates
-    Position PositionAt(QPoint point) const;
-
-    Position Moved(Position from, Move move) const;
-    Position RowMoved(Position from, int rows) const;
-    void MoveCursor(Move move, bool select);
-    Position Replace(Position from, Position to, const QString& text);
+    void MoveCursor(LogView::Move move, bool select);
+    void Select(Position anchor, Position cursor);  // no scrolling, as a double click
     void InsertText(const QString& text);
     void DeleteTo(Position other);
-    bool RunKey(QKeyEvent* event);
-
     void ContentChanged();
-    void UpdateScrollRange();
-    void SyncFromBar();
-    void ScrollTo(Top top);
-    void EnsureCursorVisible();
+    void CursorMoved();  // tells accessibility, when it listens
     void ShowCaret();
     void PutSelectionOnX11Clipboard();
 
-    // Both grow by fixed pieces: a long log is never copied whole to grow,
-    // so it never needs twice its size on the way.
-    std::deque<char> text_;            // every line, joined by '\n', valid UTF-8
-    std::deque<std::size_t> starts_;   // where each line begins in text_
+    LogStore store_;
+    LogView view_;
+    LogInput input_;
     Position cursor_;
     Position anchor_;
     qreal preferredX_ = -1;  // kept over up and down moves
-    Top top_;
-    Top end_;  // the top at which the last line ends at the bottom
-    bool settingBar_ = false;
     bool readOnly_ = false;
     bool caretShown_ = false;
-    bool selecting_ = false;
     QBasicTimer caretTimer_;
-    mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> layouts_;  // lines on screen
-    mutable int layoutWidth_ = -1;
 };
