@@ -78,6 +78,7 @@ void TLogMemo::appendLines(std::string_view lines)
     if (wasEmpty)
         view_.ForgetLayout(0);
     ContentChanged();
+    // Qt drops events unless a screen reader listens; the text is made only then.
     if (QAccessible::isActive()) {
         // Qt mends broken UTF-8 as the store does, so this is what was stored.
         QString text = QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size()));
@@ -137,6 +138,8 @@ void TLogMemo::Select(Position anchor, Position cursor)
     CursorMoved();
 }
 
+// Only for a screen reader (Qt drops the events otherwise): an offset over
+// text beyond ASCII walks the log.
 void TLogMemo::CursorMoved()
 {
     if (!QAccessible::isActive())
@@ -228,29 +231,27 @@ void TLogMemo::setReadOnly(bool readOnly)
     readOnly_ = readOnly;
     setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessible::State changed;
-        changed.readOnly = true;
-        changed.editable = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        QAccessible::updateAccessibility(&event);
-    }
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TLogMemo::InsertText(const QString& text)
 {
     const auto [from, to] = std::minmax(anchor_, cursor_);
     const QString clean = WithNewlines(text);
-    const bool listening = QAccessible::isActive();
-    const int offset = listening ? Offset(store_, from) : 0;
-    const QString removed = listening ? selectedText() : QString();
+    const bool heard = QAccessible::isActive();  // as in CursorMoved
+    const int offset = heard ? Offset(store_, from) : 0;
+    const QString removed = heard ? selectedText() : QString();
     cursor_ = anchor_ = store_.Replace(from, to, clean.toUtf8().toStdString());
     view_.ForgetLayouts();
     preferredX_ = -1;
     ContentChanged();
     ShowCaret();
     view_.EnsureVisible(cursor_);
-    if (listening && !(removed.isEmpty() && clean.isEmpty())) {
+    if (heard && !(removed.isEmpty() && clean.isEmpty())) {
         if (removed.isEmpty()) {
             QAccessibleTextInsertEvent event(this, offset, clean);
             QAccessible::updateAccessibility(&event);

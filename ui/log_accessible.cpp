@@ -72,7 +72,9 @@ void LogAccessible::selection(int selectionIndex, int* startOffset, int* endOffs
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || !Memo()->hasSelection())
         return;
-    const auto [from, to] = std::minmax(Memo()->anchorPosition(), Memo()->cursorPosition());
+    const LogPosition anchor = Memo()->anchorPosition();
+    const LogPosition cursor = Memo()->cursorPosition();
+    const auto [from, to] = std::minmax(anchor, cursor);
     *startOffset = static_cast<int>(Memo()->store().OffsetOf(from));
     *endOffset = static_cast<int>(Memo()->store().OffsetOf(to));
 }

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 
+#include <random>
 #include <string>
 
 #include "ui/TLogMemo.h"
@@ -232,6 +233,44 @@ void LogMemoTest::mouseSelection()
     QCOMPARE(memo.selectedText(), QStringLiteral("beta"));
     Play(memo, "Ctrl+C");
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta"));
+}
+
+void LogMemoTest::dragHeldPastTheEdge()
+{
+    struct Case {
+        const char* name;
+        int startLine;  // where the drag starts, at the top of the view
+        bool below;     // held below the box, or above it
+    };
+    const Case cases[] = {{"below", 0, true}, {"above", 150, false}};
+    for (const Case& c : cases) {
+        Box box;
+        TLogMemo& memo = box.memo;
+        std::string lines = "line 0";
+        for (int i = 1; i < 300; ++i)
+            lines += "\nline " + std::to_string(i);
+        memo.appendLines(lines);
+        memo.verticalScrollBar()->setValue(c.startLine);
+        const QPoint inside = RowPoint(memo, 1, 1);
+        const QPoint outside(1, c.below ? memo.viewport()->height() + 20 : -20);
+        SendMouse(memo, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(memo, QEvent::MouseMove, outside, Qt::NoButton, Qt::LeftButton);
+        const int movedTo = memo.cursorPosition().line;
+        const int topAfterMove = TopLine(memo);
+        // The mouse stands still outside: the selection and the view go on.
+        auto further = [&] {
+            return c.below ? memo.cursorPosition().line > movedTo + 3 && TopLine(memo) > topAfterMove
+                           : memo.cursorPosition().line < movedTo - 3 && TopLine(memo) < topAfterMove;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(further(), c.name, 5000);
+        SendMouse(memo, QEvent::MouseButtonRelease, outside, Qt::LeftButton, Qt::NoButton);
+        const TLogMemo::Position released = memo.cursorPosition();
+        QTest::qWait(200);
+        QVERIFY2(memo.cursorPosition() == released, c.name);  // the release ends it
+        QVERIFY2(memo.selectedText().startsWith(c.below ? "line " + QString::number(c.startLine + 1) : "line"),
+                 c.name);
+        QVERIFY2(memo.hasSelection(), c.name);
+    }
 }
 
 void LogMemoTest::contextMenu()
@@ -471,4 +510,20 @@ void LogMemoTest::manyLines()
     QCOMPARE(memo.lineText(123457), QStringLiteral("Received 123457"));
     QCOMPARE(memo.lineText(Lines - 1), QStringLiteral("Received %1").arg(Lines - 1));
     QCOMPARE(memo.toPlainText().count(QLatin1Char('\n')), Lines - 1);
+}
+
+// The store mends broken UTF-8 without Qt; it must mend as Qt decodes, or a
+// line's columns and what the screen shows would disagree.
+void LogMemoTest::storeMendsAsQtDecodes()
+{
+    const unsigned char pieces[] = {0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xA0, 0xED, 0x9F, 0xEF, 0xF0,
+                                    0x90, 0xF4, 0x8F, 0xF5, 0xFF, 'a', '\n', 0xE5, 0x9B, 0xBA};
+    std::mt19937 random(20);
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes;
+        for (std::size_t n = random() % 9; n > 0; --n)
+            bytes += static_cast<char>(pieces[random() % sizeof pieces]);
+        const QByteArray qt = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8();
+        QCOMPARE(LogStore::Mended(bytes), qt.toStdString());
+    }
 }

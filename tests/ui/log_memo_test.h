@@ -10,6 +10,7 @@ private slots:
     void keyboardNavigation();
     void selectionAndCopy();
     void mouseSelection();
+    void dragHeldPastTheEdge();
     void contextMenu();
     void typingAndDeleting();
     void readOnlyRefusesEdits();
@@ -17,4 +18,5 @@ private slots:
     void scrollBackAndToNewest();
     void veryLongLine();
     void manyLines();
+    void storeMendsAsQtDecodes();
 };
