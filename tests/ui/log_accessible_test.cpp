@@ -185,7 +185,10 @@ void LogAccessibleTest::edits()
 void LogAccessibleTest::eventsWhenLinesCome()
 {
     // Qt passes events on only while a screen reader's bridge is up, which
-    // offscreen it never is: tests/ui/atspi_log.sh runs this on a desktop bus.
+    // offscreen it never is: tests/ui/atspi_log.sh runs this on a desktop bus,
+    // the bridge asked for, and there it comes up soon after the start.
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
     if (!QAccessible::isActive())
         QSKIP("no screen reader's bridge (offscreen); tests/ui/atspi_log.sh runs this with one");
     Box box;
