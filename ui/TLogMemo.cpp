@@ -95,6 +95,8 @@ void TLogMemo::setPlainText(const QString& text)
     store_.Assign(WithNewlines(text).toUtf8().toStdString());
     cursor_ = anchor_ = {};
     preferredX_ = -1;
+    undo_.clear();
+    redo_.clear();
     view_.ForgetLayouts();
     ContentChanged();
     view_.ScrollTo({});
@@ -241,11 +243,57 @@ void TLogMemo::setReadOnly(bool readOnly)
 void TLogMemo::InsertText(const QString& text)
 {
     const auto [from, to] = std::minmax(anchor_, cursor_);
-    const QString clean = WithNewlines(text);
+    const std::string inserted = WithNewlines(text).toUtf8().toStdString();
+    if (from != to || !inserted.empty()) {
+        std::string removed = store_.Text(from, to);
+        redo_.clear();
+        // Typing goes back a word at a time, not a key at a time.
+        const bool typed = removed.empty() && inserted.find('\n') == std::string::npos;
+        if (typed && !undo_.empty() && undo_.back().typed && inserted != " " &&
+            EndOf(undo_.back().from, undo_.back().inserted) == from)
+            undo_.back().inserted += inserted;
+        else
+            undo_.push_back({from, std::move(removed), inserted, typed});
+    }
+    Apply(from, to, inserted);
+}
+
+LogPosition TLogMemo::EndOf(Position from, std::string_view text)
+{
+    const std::size_t newline = text.rfind('\n');
+    if (newline == std::string_view::npos)
+        return {from.line, from.column + LogStore::Utf16Length(text)};
+    return {from.line + static_cast<int>(std::count(text.begin(), text.end(), '\n')),
+            LogStore::Utf16Length(text.substr(newline + 1))};
+}
+
+void TLogMemo::undo()
+{
+    if (readOnly_ || undo_.empty())
+        return;
+    Edit edit = std::move(undo_.back());
+    undo_.pop_back();
+    Apply(edit.from, EndOf(edit.from, edit.inserted), edit.removed);
+    redo_.push_back(std::move(edit));
+}
+
+void TLogMemo::redo()
+{
+    if (readOnly_ || redo_.empty())
+        return;
+    Edit edit = std::move(redo_.back());
+    redo_.pop_back();
+    Apply(edit.from, EndOf(edit.from, edit.removed), edit.inserted);
+    undo_.push_back(std::move(edit));
+}
+
+void TLogMemo::Apply(Position from, Position to, const std::string& text)
+{
     const bool heard = QAccessible::isActive();  // as in CursorMoved
     const int offset = heard ? Offset(store_, from) : 0;
-    const QString removed = heard ? selectedText() : QString();
-    cursor_ = anchor_ = store_.Replace(from, to, clean.toUtf8().toStdString());
+    const QString removed = heard ? FromUtf8(store_.Text(from, to)) : QString();
+    const QString clean = heard ? FromUtf8(text) : QString();
+    cursor_ = anchor_ = store_.Replace(from, to, text);
     view_.ForgetLayouts();
     preferredX_ = -1;
     ContentChanged();

@@ -9,7 +9,9 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/log_input.h"
 #include "ui/log_store.h"
@@ -58,7 +60,14 @@ public:
     QMenu* createStandardContextMenu(QWidget* parent = nullptr);
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    bool isUndoAvailable() const { return !readOnly_ && !undo_.empty(); }
+    bool isRedoAvailable() const { return !readOnly_ && !redo_.empty(); }
+
 public slots:
+    // The user's own edits only: appended lines are no edit, and a history
+    // of them would hold the whole log a second time.
+    void undo();
+    void redo();
     void selectAll();
     void copy();
     void cut();
@@ -87,7 +96,9 @@ private:
 
     void MoveCursor(LogView::Move move, bool select);
     void Select(Position anchor, Position cursor);  // no scrolling, as a double click
-    void InsertText(const QString& text);
+    void InsertText(const QString& text);  // an edit of the user's, kept for undo
+    void Apply(Position from, Position to, const std::string& text);
+    static Position EndOf(Position from, std::string_view text);
     void DeleteTo(Position other);
     void ContentChanged();
     void CursorMoved();  // tells accessibility, when it listens
@@ -103,4 +114,13 @@ private:
     bool readOnly_ = false;
     bool caretShown_ = false;
     QBasicTimer caretTimer_;
+    // Edits as made: text removed at from, and text put there instead.
+    struct Edit {
+        Position from;
+        std::string removed;
+        std::string inserted;
+        bool typed = false;  // may grow by the next key
+    };
+    std::vector<Edit> undo_;
+    std::vector<Edit> redo_;
 };

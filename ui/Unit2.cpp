@@ -63,7 +63,7 @@ TForm2::TForm2(ISourceFileOpener* files, QWidget* parent) : QWidget(parent)
     Button2 = MakeButton(this, "Button2", QStringLiteral("Start"), QRect(8, 87, 217, 74));
 
     // Wraps at its width, a long path too; Tab moves on to the next control.
-    // No undo: a history of every appended line would grow with the log.
+    // Undo takes back the user's own edits, never the appended lines.
     Memo1 = new TLogMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 167, 217, 194);

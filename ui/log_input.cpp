@@ -77,6 +77,10 @@ bool LogInput::Key(QKeyEvent* event)
     const LogPosition cursor = box_.cursor_;
     if (event->matches(QKeySequence::SelectAll))
         box_.selectAll();
+    else if (event->matches(QKeySequence::Undo))
+        box_.undo();
+    else if (event->matches(QKeySequence::Redo))
+        box_.redo();
     else if (event->matches(QKeySequence::Copy))
         box_.copy();
     else if (event->matches(QKeySequence::Cut))
@@ -109,6 +113,7 @@ bool LogInput::Key(QKeyEvent* event)
 bool LogInput::IsOwnShortcut(QKeyEvent* key) const
 {
     const QKeySequence::StandardKey own[] = {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                                             QKeySequence::Undo, QKeySequence::Redo,
                                              QKeySequence::SelectAll, QKeySequence::Delete,
                                              QKeySequence::MoveToStartOfDocument,
                                              QKeySequence::MoveToEndOfDocument};
@@ -231,6 +236,9 @@ QMenu* LogInput::Menu(QWidget* parent)
         QObject::connect(action, &QAction::triggered, &box_, slot);
     };
     const bool editable = !box_.readOnly_;
+    add("edit-undo", TLogMemo::tr("&Undo"), QKeySequence::Undo, box_.isUndoAvailable(), &TLogMemo::undo);
+    add("edit-redo", TLogMemo::tr("&Redo"), QKeySequence::Redo, box_.isRedoAvailable(), &TLogMemo::redo);
+    menu->addSeparator();
     add("edit-cut", TLogMemo::tr("Cu&t"), QKeySequence::Cut, editable && box_.hasSelection(), &TLogMemo::cut);
     add("edit-copy", TLogMemo::tr("&Copy"), QKeySequence::Copy, box_.hasSelection(), &TLogMemo::copy);
     add("edit-paste", TLogMemo::tr("&Paste"), QKeySequence::Paste,

@@ -373,6 +373,61 @@ void LogMemoTest::readOnlyRefusesEdits()
     QCOMPARE(memo.toPlainText(), QStringLiteral("abcd"));
 }
 
+void LogMemoTest::undoAndRedo()
+{
+    struct Case {
+        const char* name;
+        QString before;
+        TLogMemo::Position at;
+        const char* script;
+        QString after;
+    };
+    const Case cases[] = {
+        {"typing undone", "log", {0, 3}, "' more' Ctrl+Z", "log"},
+        {"a word at a time", "", {0, 0}, "'one two' Ctrl+Z", "one"},
+        {"every word", "", {0, 0}, "'one two' Ctrl+Z Ctrl+Z", ""},
+        {"redone", "", {0, 0}, "'ab' Ctrl+Z Ctrl+Shift+Z", "ab"},
+        {"Backspace undone", "abc", {0, 3}, "Backspace Backspace Ctrl+Z", "ab"},
+        {"a line split undone", "abcd", {0, 2}, "Return Ctrl+Z", "abcd"},
+        {"a cut undone", "abc", {0, 0}, "Shift+Right Ctrl+X Ctrl+Z", "abc"},
+        {"pasted lines undone", "ab", {0, 1}, "Ctrl+V Ctrl+Z", "ab"},
+        {"a selection typed over, undone", "abc\ndef", {0, 1}, "Shift+Down 'Z' Ctrl+Z", "abc\ndef"},
+        {"a new edit forgets what was undone", "", {0, 0}, "'a' Ctrl+Z 'b' Ctrl+Shift+Z", "b"},
+        {"nothing to undo", "abc", {0, 1}, "Ctrl+Z Ctrl+Shift+Z", "abc"},
+        {"undone, redone, undone", "x", {0, 1}, "'yz' Ctrl+Z Ctrl+Shift+Z Ctrl+Z", "x"},
+    };
+    for (const Case& c : cases) {
+        Box box;
+        box.memo.setPlainText(c.before);
+        box.memo.setCursorPosition(c.at);
+        QGuiApplication::clipboard()->setText("1\r\n2");
+        Play(box.memo, c.script);
+        QVERIFY2(box.memo.toPlainText() == c.after, qPrintable(QString(c.name) + ": " + box.memo.toPlainText()));
+        QVERIFY2(box.memo.lineCount() == c.after.count('\n') + 1, c.name);
+    }
+
+    // Lines that came meanwhile are no edit: they stay, and so does the edit's place.
+    Box box;
+    TLogMemo& memo = box.memo;
+    memo.appendLines("Sending f");
+    memo.setCursorPosition({0, 9});
+    Play(memo, "'!'");
+    memo.appendLines("Received N");
+    QMenu* menu = memo.createStandardContextMenu();
+    QVERIFY(menu->findChild<QAction*>("edit-undo")->isEnabled());
+    QVERIFY(!menu->findChild<QAction*>("edit-redo")->isEnabled());
+    menu->findChild<QAction*>("edit-undo")->trigger();
+    delete menu;
+    QCOMPARE(memo.toPlainText(), QStringLiteral("Sending f\nReceived N"));
+    Play(memo, "Ctrl+Shift+Z");
+    QCOMPARE(memo.toPlainText(), QStringLiteral("Sending f!\nReceived N"));
+    // Read-only, nothing is taken back.
+    memo.setReadOnly(true);
+    Play(memo, "Ctrl+Z");
+    QCOMPARE(memo.toPlainText(), QStringLiteral("Sending f!\nReceived N"));
+    QVERIFY(!memo.isUndoAvailable());
+}
+
 void LogMemoTest::wrapping()
 {
     Box box;

@@ -14,6 +14,7 @@ private slots:
     void contextMenu();
     void typingAndDeleting();
     void readOnlyRefusesEdits();
+    void undoAndRedo();
     void wrapping();
     void scrollBackAndToNewest();
     void veryLongLine();
