@@ -269,22 +269,24 @@ LogPosition TLogMemo::EndOf(Position from, std::string_view text)
 
 void TLogMemo::undo()
 {
-    if (readOnly_ || undo_.empty())
-        return;
-    Edit edit = std::move(undo_.back());
-    undo_.pop_back();
-    Apply(edit.from, EndOf(edit.from, edit.inserted), edit.removed);
-    redo_.push_back(std::move(edit));
+    Replay(undo_, redo_, true);
 }
 
 void TLogMemo::redo()
 {
-    if (readOnly_ || redo_.empty())
+    Replay(redo_, undo_, false);
+}
+
+// Takes the last edit of one history back (or makes it again) onto the other.
+void TLogMemo::Replay(std::vector<Edit>& from, std::vector<Edit>& to, bool back)
+{
+    if (readOnly_ || from.empty())
         return;
-    Edit edit = std::move(redo_.back());
-    redo_.pop_back();
-    Apply(edit.from, EndOf(edit.from, edit.removed), edit.inserted);
-    undo_.push_back(std::move(edit));
+    Edit edit = std::move(from.back());
+    from.pop_back();
+    const std::string& now = back ? edit.inserted : edit.removed;
+    Apply(edit.from, EndOf(edit.from, now), back ? edit.removed : edit.inserted);
+    to.push_back(std::move(edit));
 }
 
 void TLogMemo::Apply(Position from, Position to, const std::string& text)

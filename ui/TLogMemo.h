@@ -123,4 +123,5 @@ private:
     };
     std::vector<Edit> undo_;
     std::vector<Edit> redo_;
+    void Replay(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
 };

@@ -72,6 +72,15 @@ int BottomLine(const TLogMemo& memo)
     return memo.lineAt(QPoint(4, memo.viewport()->height() - 4));
 }
 
+// "line 0" to "line n-1".
+std::string NumberedLines(int n)
+{
+    std::string lines = "line 0";
+    for (int i = 1; i < n; ++i)
+        lines += "\nline " + std::to_string(i);
+    return lines;
+}
+
 int TopLine(const TLogMemo& memo)
 {
     return memo.lineAt(QPoint(4, 1));
@@ -246,10 +255,7 @@ void LogMemoTest::dragHeldPastTheEdge()
     for (const Case& c : cases) {
         Box box;
         TLogMemo& memo = box.memo;
-        std::string lines = "line 0";
-        for (int i = 1; i < 300; ++i)
-            lines += "\nline " + std::to_string(i);
-        memo.appendLines(lines);
+        memo.appendLines(NumberedLines(300));
         memo.verticalScrollBar()->setValue(c.startLine);
         const QPoint inside = RowPoint(memo, 1, 1);
         const QPoint outside(1, c.below ? memo.viewport()->height() + 20 : -20);
@@ -340,6 +346,19 @@ void LogMemoTest::typingAndDeleting()
         {"pasted lines", "ab", {0, 1}, "Ctrl+V", "a1\n2b"},
         {"cut", "abc", {0, 0}, "Shift+Right Ctrl+X", "bc"},
         {"typed into the last line", "a\nb", {1, 1}, "'c' Return 'd'", "a\nbc\nd"},
+        // Undo and Redo: the user's own edits.
+        {"typing undone", "log", {0, 3}, "' more' Ctrl+Z", "log"},
+        {"a word at a time", "", {0, 0}, "'one two' Ctrl+Z", "one"},
+        {"every word", "", {0, 0}, "'one two' Ctrl+Z Ctrl+Z", ""},
+        {"redone", "", {0, 0}, "'ab' Ctrl+Z Ctrl+Shift+Z", "ab"},
+        {"Backspace undone", "abc", {0, 3}, "Backspace Backspace Ctrl+Z", "ab"},
+        {"a line split undone", "abcd", {0, 2}, "Return Ctrl+Z", "abcd"},
+        {"a cut undone", "abc", {0, 0}, "Shift+Right Ctrl+X Ctrl+Z", "abc"},
+        {"pasted lines undone", "ab", {0, 1}, "Ctrl+V Ctrl+Z", "ab"},
+        {"a selection typed over, undone", "abc\ndef", {0, 1}, "Shift+Down 'Z' Ctrl+Z", "abc\ndef"},
+        {"a new edit forgets what was undone", "", {0, 0}, "'a' Ctrl+Z 'b' Ctrl+Shift+Z", "b"},
+        {"nothing to undo", "abc", {0, 1}, "Ctrl+Z Ctrl+Shift+Z", "abc"},
+        {"undone, redone, undone", "x", {0, 1}, "'yz' Ctrl+Z Ctrl+Shift+Z Ctrl+Z", "x"},
     };
     for (const Case& c : cases) {
         Box box;
@@ -373,39 +392,9 @@ void LogMemoTest::readOnlyRefusesEdits()
     QCOMPARE(memo.toPlainText(), QStringLiteral("abcd"));
 }
 
-void LogMemoTest::undoAndRedo()
+// Undo and Redo of the edits are among typingAndDeleting's cases.
+void LogMemoTest::undoLeavesAppendedLines()
 {
-    struct Case {
-        const char* name;
-        QString before;
-        TLogMemo::Position at;
-        const char* script;
-        QString after;
-    };
-    const Case cases[] = {
-        {"typing undone", "log", {0, 3}, "' more' Ctrl+Z", "log"},
-        {"a word at a time", "", {0, 0}, "'one two' Ctrl+Z", "one"},
-        {"every word", "", {0, 0}, "'one two' Ctrl+Z Ctrl+Z", ""},
-        {"redone", "", {0, 0}, "'ab' Ctrl+Z Ctrl+Shift+Z", "ab"},
-        {"Backspace undone", "abc", {0, 3}, "Backspace Backspace Ctrl+Z", "ab"},
-        {"a line split undone", "abcd", {0, 2}, "Return Ctrl+Z", "abcd"},
-        {"a cut undone", "abc", {0, 0}, "Shift+Right Ctrl+X Ctrl+Z", "abc"},
-        {"pasted lines undone", "ab", {0, 1}, "Ctrl+V Ctrl+Z", "ab"},
-        {"a selection typed over, undone", "abc\ndef", {0, 1}, "Shift+Down 'Z' Ctrl+Z", "abc\ndef"},
-        {"a new edit forgets what was undone", "", {0, 0}, "'a' Ctrl+Z 'b' Ctrl+Shift+Z", "b"},
-        {"nothing to undo", "abc", {0, 1}, "Ctrl+Z Ctrl+Shift+Z", "abc"},
-        {"undone, redone, undone", "x", {0, 1}, "'yz' Ctrl+Z Ctrl+Shift+Z Ctrl+Z", "x"},
-    };
-    for (const Case& c : cases) {
-        Box box;
-        box.memo.setPlainText(c.before);
-        box.memo.setCursorPosition(c.at);
-        QGuiApplication::clipboard()->setText("1\r\n2");
-        Play(box.memo, c.script);
-        QVERIFY2(box.memo.toPlainText() == c.after, qPrintable(QString(c.name) + ": " + box.memo.toPlainText()));
-        QVERIFY2(box.memo.lineCount() == c.after.count('\n') + 1, c.name);
-    }
-
     // Lines that came meanwhile are no edit: they stay, and so does the edit's place.
     Box box;
     TLogMemo& memo = box.memo;
@@ -467,10 +456,7 @@ void LogMemoTest::scrollBackAndToNewest()
 {
     Box box;
     TLogMemo& memo = box.memo;
-    std::string lines = "line 0";
-    for (int i = 1; i < 300; ++i)
-        lines += "\nline " + std::to_string(i);
-    memo.appendLines(lines);
+    memo.appendLines(NumberedLines(300));
     QScrollBar* bar = memo.verticalScrollBar();
     // The bar counts whole lines: its end shows the last line at the bottom.
     QVERIFY(bar->maximum() > 250 && bar->maximum() < 300);

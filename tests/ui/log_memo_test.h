@@ -14,7 +14,7 @@ private slots:
     void contextMenu();
     void typingAndDeleting();
     void readOnlyRefusesEdits();
-    void undoAndRedo();
+    void undoLeavesAppendedLines();
     void wrapping();
     void scrollBackAndToNewest();
     void veryLongLine();
