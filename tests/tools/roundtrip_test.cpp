@@ -196,6 +196,14 @@ private slots:
         QTest::addRow("paced at 115200 baud") << QStringList{"--baud", "115200"} << 0;
         QTest::addRow("both, every block") << QStringList{"--repeat-every", "1", "--garbage-every", "1"}
                                            << BlocksFor(3000);
+        // Each adapter model, paced: the answers come later, not otherwise.
+        for (const char* model : {"ftdi:16", "ftdi:1", "frame:1", "frame:0.125", "tick:4.096"})
+            QTest::addRow("adapter %s at 115200 baud", model) << QStringList{"--adapter", model, "--baud", "115200"} << 0;
+        QTest::addRow("adapter frame:0.125 at 921600 baud") << QStringList{"--adapter", "frame:0.125", "--baud", "921600"}
+                                                            << 0;
+        // Stray bytes and the answer in one packet, a repeat in the next.
+        QTest::addRow("adapter ftdi:1, repeats and stray bytes")
+            << QStringList{"--adapter", "ftdi:1", "--repeat-every", "4", "--garbage-every", "3"} << BlocksFor(3000) / 4;
     }
     void theFileSurvivesTheDeviceOptions()
     {
@@ -559,6 +567,10 @@ private slots:
         QVERIFY(device.waitForFinished(Long));
         QCOMPARE(device.exitCode(), 2);
         QVERIFY(device.readAllStandardError().contains("--parity needs --port"));
+        device.start(SENDER_DEVICE, {"--link", Path("d"), "--adapter", "ftdi"});
+        QVERIFY(device.waitForFinished(Long));
+        QCOMPARE(device.exitCode(), 2);
+        QVERIFY(device.readAllStandardError().contains("--adapter: \"ftdi\" is not a model: give ftdi:MS, frame:MS or tick:MS"));
     }
 
     void aDeviceWithNoSenderGivesUpAfterItsTimeout()

@@ -33,7 +33,15 @@ const char* const Description =
     "With --link, --baud N makes the pseudo-terminal as slow as a line of N baud\n"
     "(10 bit times a byte, both ways), and waits for the sender's bytes awake; at\n"
     "its end it says how late its own answers went out, which is no fault of the\n"
-    "sender's. With --port it sets the port's rate.\n";
+    "sender's. With --port it sets the port's rate.\n"
+    "\n"
+    "--adapter MODEL holds each answer as a USB serial adapter on the sender's\n"
+    "side would, before the sender can read it (with --baud, once it has crossed\n"
+    "the adapter's UART):\n"
+    "  ftdi:MS    an FTDI chip: until MS ms after its last packet, or until 62 bytes\n"
+    "             wait (its latency timer: 16 as it comes, 1 with low latency)\n"
+    "  frame:MS   a USB CDC device: until the next frame (1 full speed, 0.125 high)\n"
+    "  tick:MS    a free-running flush timer (an Arduino Uno's 16U2: 4.096)\n";
 
 struct Parsed {
     QString link, port, output;
@@ -56,6 +64,8 @@ bool Parse(TCommandLine& commandLine, const QStringList& arguments, Parsed& out)
     commandLine.Add({"repeat-every", "Ask once for a repeat of every K-th block.", "K"});
     commandLine.Add({"garbage-every", "Send stray bytes before the reply to every K-th block.", "K"});
     commandLine.Add({"vanish-after", "Let go of the line after K blocks, as a pulled cable.", "K"});
+    commandLine.Add({"adapter", "Hold each answer as the USB adapter MODEL would (see above).", "MODEL"},
+                    {"ftdi:16", "ftdi:1", "frame:1", "frame:0.125", "tick:4.096"});
     commandLine.Add({"timeout", "Give up after S seconds without a byte from the sender.", "S"});
     commandLine.Add({"many", "After a transfer, take the next one; FILE holds the last whole one."});
     commandLine.SetStatuses(DeviceExitStatuses);
@@ -65,6 +75,8 @@ bool Parse(TCommandLine& commandLine, const QStringList& arguments, Parsed& out)
         {"sender-device --link /tmp/sender-dev --many --repeat-every 10",
          "Take one transfer after another, and ask for a repeat of every tenth block."},
         {"sender-device --port ttyUSB1 --baud 9600", "Receive on a real port, over a null-modem cable."},
+        {"sender-device --link /tmp/sender-dev --baud 115200 --adapter ftdi:16",
+         "A 115200 baud line whose sender has an FTDI adapter as it comes."},
     };
     commandLine.seeAlso = QStringLiteral("sender-cli(1), Sender(1)");
     if (!ParseArguments(commandLine, arguments))
@@ -105,6 +117,15 @@ bool Parse(TCommandLine& commandLine, const QStringList& arguments, Parsed& out)
             PrintUsageError(QStringLiteral("--%1: \"%2\" is not a positive number").arg(name, parser.value(name)));
             return false;
         }
+    if (parser.isSet("adapter")) {
+        const auto model = TAdapterModel::Parse(parser.value("adapter").toStdString());
+        if (!model) {
+            PrintUsageError("--adapter: \"" + parser.value("adapter") +
+                            "\" is not a model: give ftdi:MS, frame:MS or tick:MS, MS above 0 and at most 1000");
+            return false;
+        }
+        out.options.Adapter = *model;
+    }
     out.options.Many = parser.isSet("many");
     if (parser.isSet("timeout") && (out.options.TimeoutSeconds = ParseSeconds(parser.value("timeout"))) < 0) {
         PrintUsageError("--timeout: \"" + parser.value("timeout") + "\" is not a number of seconds");
@@ -157,6 +178,8 @@ int main(int argc, char* argv[])
     SimulatedDevice device(*line, parsed.options, output.get());
     QObject::connect(&device, &SimulatedDevice::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     OnStopSignal(&app, [&device](int) { device.Stop(); });
+    if (parsed.options.Adapter.Active())
+        std::printf("Answers held as by %s\n", parsed.options.Adapter.Describe().c_str());
     std::printf("Waiting for a transfer on %s\n", qPrintable(line->Describe()));
     std::fflush(stdout);
     const int status = app.exec();

@@ -36,8 +36,10 @@ int PauseMs(long baud)
 }  // namespace
 
 SimulatedDevice::SimulatedDevice(DeviceLine& line, const DeviceOptions& options, OutputFile* output)
-    : line_(line), options_(options), output_(output), receiver_(MakeReceiver()), pacer_(options.PaceBaud)
+    : line_(line), options_(options), output_(output), receiver_(MakeReceiver()), pacer_(options.PaceBaud),
+      adapter_(options.Adapter)
 {
+    adapter_.Start(Clock::now());
     connect(&line_, &DeviceLine::ReadyRead, this, &SimulatedDevice::OnReadyRead);
     connect(&line_, &DeviceLine::Lost, this, [this](const QString& why) { Fail("the line was lost: " + why); });
     quiet_.setSingleShot(true);
@@ -171,6 +173,10 @@ void SimulatedDevice::Answer(const std::vector<std::string>& writes, Clock::time
         // Unpaced, a short pause still lets stray bytes reach the sender on their own.
         if (!pacer_.Active() && i > 0)
             start = Clock::now() + std::chrono::milliseconds(2);
+        // An adapter passes the answer on once all of it has crossed its
+        // UART, with its next packet.
+        if (adapter_.Active())
+            start = adapter_.Deliver(pacer_.Active() ? pacer_.SentBy() : start, writes[i].size());
         SleepUntil(start);
         if (pacer_.Active()) {
             // Time the sender is not to blame for: it hears the answer only now.

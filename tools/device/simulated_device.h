@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/device/TAdapterModel.h"
 #include "tools/device/TBlockReceiver.h"
 #include "tools/device/TLinePacer.h"
 #include "tools/device/device_line.h"
@@ -21,6 +22,7 @@ struct DeviceOptions {
     std::uint64_t VanishAfter = 0;  // let go of the line after this many blocks
     double TimeoutSeconds = 0;      // give up after this long without a byte from the sender
     bool Many = false;              // after a transfer, take the next one
+    TAdapterModel Adapter;          // holds each answer as a USB adapter would
 };
 
 
@@ -58,6 +60,7 @@ private:
     bool outputFailed_ = false;
     TBlockReceiver receiver_;
     TLinePacer pacer_;
+    TAdapterModel adapter_;
     QTimer quiet_;
     QTimer pause_;
     std::vector<std::string> writes_;
