@@ -6,9 +6,6 @@
 
 namespace {
 
-// Answers counted before the delay is taken as learnt, and again each time:
-// a line that slows down or speeds up is followed within as many.
-constexpr int Round = 64;
 // How early the thread wakes: about what a wake-up and a late timer cost.
 constexpr auto Lead = std::chrono::microseconds(50);
 // How long it then looks past the moment the answer was due before it gives
@@ -41,13 +38,12 @@ void TReplyWake::Wrote(std::intptr_t handle, Clock::time_point at, std::size_t c
         return;
     handle_ = handle;
     awaiting_ = true;
-    wroteAt_ = at;
-    wroteCount_ = count;
-    // Only a delay learnt on writes of this size, and long enough that
-    // waking ahead of it leaves a sleep worth having.
-    const bool worth = delayFor_ == count && delay_ > 2 * Lead && delay_ < Longest;
-    if (worth) {
-        port_system::ArmWakeTimer(timer_, at + delay_ - Lead);
+    delays_.Wrote(at, count);
+    // Only a delay long enough that waking ahead of it leaves a sleep worth
+    // having.
+    const Clock::duration delay = delays_.Delay(count);
+    if (delay > 2 * Lead && delay < Longest) {
+        port_system::ArmWakeTimer(timer_, at + delay - Lead);
         armed_ = true;
     } else if (armed_) {
         port_system::DisarmWakeTimer(timer_);
@@ -64,19 +60,7 @@ void TReplyWake::Replied()
         port_system::DisarmWakeTimer(timer_);
         armed_ = false;
     }
-    const Clock::duration took = Clock::now() - wroteAt_;
-    // Another size of write (the size header before the blocks) starts a
-    // round of its own.
-    if (roundCount_ > 0 && wroteCount_ != roundFor_)
-        roundCount_ = 0;
-    if (roundCount_ == 0 || took < roundShortest_)
-        roundShortest_ = took;
-    roundFor_ = wroteCount_;
-    if (++roundCount_ == Round) {
-        delay_ = roundShortest_;
-        delayFor_ = roundFor_;
-        roundCount_ = 0;
-    }
+    delays_.Replied(Clock::now());
 }
 
 void TReplyWake::Stop()
@@ -85,9 +69,7 @@ void TReplyWake::Stop()
     if (armed_)
         port_system::DisarmWakeTimer(timer_);
     armed_ = false;
-    roundCount_ = 0;
-    delay_ = {};
-    delayFor_ = 0;
+    delays_.Reset();
 }
 
 void TReplyWake::Woken()
@@ -95,5 +77,5 @@ void TReplyWake::Woken()
     port_system::DisarmWakeTimer(timer_);
     armed_ = false;
     if (awaiting_)
-        port_system::AwaitBytesAwake(handle_, Lead + Beyond);
+        delays_.Looked(port_system::AwaitBytesAwake(handle_, Lead + Beyond));
 }

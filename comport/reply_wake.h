@@ -7,12 +7,16 @@
 // of microseconds (on a virtual machine above all), a large part of so short
 // a round trip. Nothing is delivered from here: the look ends, and the event
 // loop finds the reply waiting. Where the system has no fine timer (anything
-// but Linux), it does nothing.
+// but Linux), it does nothing. Nor does it where the answers keep a beat of
+// their own (a USB adapter that passes them on at its latency timer or its
+// frames): there the sender's haste buys nothing but CPU time.
 #include <QObject>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+
+#include "comport/reply_delays.h"
 
 class QSocketNotifier;
 
@@ -40,13 +44,5 @@ private:
     std::intptr_t handle_ = -1;
     bool awaiting_ = false;
     bool armed_ = false;
-    Clock::time_point wroteAt_{};
-    std::size_t wroteCount_ = 0;
-    // The shortest delay over the last full round of answers to writes of
-    // delayFor_ bytes, and the round being counted.
-    Clock::duration delay_{};
-    std::size_t delayFor_ = 0;
-    Clock::duration roundShortest_{};
-    std::size_t roundFor_ = 0;
-    int roundCount_ = 0;
+    TReplyDelays delays_;
 };
