@@ -62,8 +62,8 @@ run() {
     py) "${measure[@]}" "$python" "$root/bench/pyserial_send.py" "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
     loop) "${measure[@]}" "$build/bench/bench_loop_send" "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
   esac
-  local code cpu between total
-  read -r code cpu between total < "$dir/cpu.txt"
+  local code cpu between
+  read -r code cpu between _ < "$dir/cpu.txt"
   [ "$status" -eq 0 ] && status=$code
   echo "0 0 0" > "$dir/time.txt"  # device_check's sender figures: ours are above
   # The device has told its summary before its last answer: stop it now
