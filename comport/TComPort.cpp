@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <type_traits>
 
 #include "sender/errors.h"
+#include "comport/port_driver.h"
 #include "comport/port_error.h"
 #include "comport/port_system.h"
 #include "comport/reply_wake.h"
@@ -66,6 +68,17 @@ std::string FramingRefused(std::intptr_t handle, const TComLineSettings& s)
     return {};
 }
 
+// In words, the rate asked when the device does not hold it within a UART's
+// tolerance of 2% (it fell back to another, or its divisor is too coarse),
+// or empty.
+std::string RateRefused(std::intptr_t handle, int asked)
+{
+    const int given = port_system::RateGiven(handle);
+    if (given <= 0 || std::abs(static_cast<long long>(given) - asked) * 50 <= asked)
+        return {};
+    return std::to_string(asked) + " baud: the port gives " + std::to_string(given) + " baud";
+}
+
 // Runs a slot's work so that nothing it throws reaches Qt's event loop.
 template <typename Work>
 void Guarded(const char* where, Work work) noexcept
@@ -105,7 +118,8 @@ struct TComPort::Private {
     int asleepFor = 0;            // replies still to wait for asleep, not awake
     bool replyDue = false;        // a handler wrote, and nothing has come in since
     bool staleReply = false;      // the next byte answers what was written before ClearInput
-    std::string refused;          // the part of the framing the device did not take
+    std::string refused;          // the rate or the part of the framing the device did not take
+    port_system::LowLatency lowLatency;  // what to restore at close
     bool lossPending = false;     // the device went (or stopped reading); closed and reported next
     ErrorKind lossKind = ErrorKind::PortRemoved;
     QString lossMessage;
@@ -272,6 +286,9 @@ void TComPort::Private::ReportLoss()
 
 void TComPort::Private::Shut()
 {
+    if (port.isOpen())
+        port_system::RestoreLowLatency(NativeHandle(port), lowLatency);
+    lowLatency = {};
     port.close();
     port.clearError();
     wake.Stop();
@@ -293,7 +310,9 @@ bool TComPort::Private::ApplyLineSettings()
         return true;
     // Qt reports success for framing that the device, or the system, quietly
     // turned into another (1.5 stop bits become 1 under termios): read back.
-    refused = FramingRefused(NativeHandle(port), s);
+    refused = RateRefused(NativeHandle(port), BaudRateValue(s.BaudRate, s.CustomBaudRate));
+    if (refused.empty())
+        refused = FramingRefused(NativeHandle(port), s);
     return refused.empty() && ApplyModemLines();
 }
 
@@ -424,6 +443,9 @@ void TComPort::Open()
         d->Shut();
         throw error;
     }
+    // A USB adapter then answers each reply at once, not after its latency
+    // timer (16 ms on an FTDI chip): the block protocol's speed hangs on it.
+    d->lowLatency = port_system::SetLowLatency(NativeHandle(d->port));
     d->port.clearError();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "comport/port_driver.h"
 #include "comport/port_system.h"
 
 namespace {
@@ -26,7 +27,7 @@ TPortListing Unlisted(const QString& location)
 
 }  // namespace
 
-QList<TPortListing> ListPorts(const QList<QSerialPortInfo>& ports, const QString& stableFolder)
+QList<TPortListing> ListPorts(const QList<QSerialPortInfo>& ports, const QString& stableFolder, const QString& sysRoot)
 {
     QList<TPortListing> listing;
     for (const QSerialPortInfo& info : ports) {
@@ -51,8 +52,10 @@ QList<TPortListing> ListPorts(const QList<QSerialPortInfo>& ports, const QString
         }
         at->StableNames << QString::fromStdString(link);
     }
-    for (TPortListing& port : listing)
+    for (TPortListing& port : listing) {
         NoteHolder(port);
+        port.LatencyTimer = port_system::LatencyTimer(port.Location.toStdString(), sysRoot.toStdString());
+    }
     std::stable_sort(listing.begin(), listing.end(), [](const TPortListing& a, const TPortListing& b) {
         return QString::compare(a.Name, b.Name, Qt::CaseInsensitive) < 0;
     });

@@ -15,11 +15,14 @@ struct TPortListing {
     QString Description, Manufacturer, SerialNumber;
     int HolderPid = 0;     // another program holding it, or 0
     QString HolderProgram;
+    int LatencyTimer = -1;  // ms, an FTDI adapter's; -1 for none
 };
 
 // The ports, sorted by name: each one Qt lists, and each device a stable
-// name in stableFolder leads to that Qt does not list.
-QList<TPortListing> ListPorts(const QList<QSerialPortInfo>& ports, const QString& stableFolder);
+// name in stableFolder leads to that Qt does not list. Latency timers are
+// read under sysRoot.
+QList<TPortListing> ListPorts(const QList<QSerialPortInfo>& ports, const QString& stableFolder,
+                              const QString& sysRoot = QStringLiteral("/sys"));
 // The system's ports, with the system's folder of stable names.
 QList<TPortListing> SystemPorts();
 // The port that name opens, from listing when it is there, else as the

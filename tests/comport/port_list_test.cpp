@@ -1,5 +1,6 @@
 // The port listing: stable names from a folder of links (a fake one here,
 // in place of /dev/serial/by-id), and who holds a port, on real ptys.
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private slots:
     void holderIsNamed_data();
     void holderIsNamed();
     void portIsFoundByAnyOfItsNames();
+    void latencyTimerIsRead_data();
+    void latencyTimerIsRead();
 };
 
 void PortListTest::stableNamesStandBesideTheirDevice()
@@ -110,6 +113,35 @@ void PortListTest::portIsFoundByAnyOfItsNames()
     for (const QString& name : {folder.Path(QStringLiteral("missing")), folder.Write(QStringLiteral("f"), QByteArray("x")),
                                 QStringLiteral("/dev/null")})
         QVERIFY2(!FindPort(ports, name), qPrintable(name));
+}
+
+
+// An FTDI adapter's latency timer, from a fake sysfs in place of /sys.
+void PortListTest::latencyTimerIsRead_data()
+{
+    QTest::addColumn<QByteArray>("contents");  // of latency_timer; empty: no such file
+    QTest::addColumn<int>("timer");
+    QTest::newRow("an FTDI adapter as it comes") << QByteArray("16\n") << 16;
+    QTest::newRow("lowered to 1 ms") << QByteArray("1\n") << 1;
+    QTest::newRow("no FTDI adapter: no such file") << QByteArray() << -1;
+    QTest::newRow("unreadable") << QByteArray("x\n") << -1;
+}
+
+void PortListTest::latencyTimerIsRead()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, timer);
+    PtyDevice device;
+    TempFiles folder, sys;
+    QVERIFY(QFile::link(PortName(device), folder.Path(QStringLiteral("usb-FTDI_FT232R_USB_UART_A1-if00-port0"))));
+    const QString name = PortName(device).section('/', -1);
+    if (!contents.isEmpty()) {
+        QVERIFY(QDir().mkpath(sys.Path("class/tty/" + name + "/device")));
+        sys.Write("class/tty/" + name + "/device/latency_timer", contents);
+    }
+    const QList<TPortListing> ports = ListPorts({}, folder.Folder(), sys.Folder());
+    QCOMPARE(ports.size(), 1);
+    QCOMPARE(ports[0].LatencyTimer, timer);
 }
 
 QTEST_MAIN(PortListTest)

@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "tools/cli/latency_note.h"
 #include "tools/cli/port_hint.h"
 #include "tools/cli/progress_line.h"
 
@@ -152,3 +153,41 @@ TEST(InspectPort, TellsTerminalsFromOtherFiles)
 }
 
 }  // namespace
+
+// An adapter's latency timer against the line: a note only where the timer,
+// not the line, sets the pace, with the figures and the fix.
+TEST(LatencyNote, ToldWhereTheTimerSetsThePace)
+{
+    const auto at = [](int baud) {
+        TComLineSettings s;
+        s.BaudRate = TBaudRate::brCustom;
+        s.CustomBaudRate = baud;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        int timerMs;
+        TComLineSettings settings;
+        const char* says;  // nullptr: no note
+    };
+    const Case cases[] = {
+        {"FTDI as it comes, at 115200: 14 bytes a 16 ms", 16, at(115200), "at about 875 B/s, 10.8 times slower than the line's 9487 B/s"},
+        {"at 921600", 16, at(921600), "at about 875 B/s, 86.7 times slower than the line's 75896 B/s"},
+        {"2 ms", 2, at(115200), "at about 7000 B/s, 1.4 times slower"},
+        {"lowered to 1 ms", 1, at(115200), nullptr},
+        {"no adapter", -1, at(115200), nullptr},
+        {"at 1200 the line is slower than the timer", 16, at(1200), nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString note = LatencyNote("ttyUSB0", "/dev/ttyUSB0", c.timerMs, c.settings);
+        if (c.says == nullptr) {
+            EXPECT_TRUE(note.isEmpty()) << c.name << ": " << note.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(note.contains(QLatin1String(c.says))) << c.name << ": " << note.toStdString();
+        EXPECT_TRUE(note.startsWith(QStringLiteral("ttyUSB0: the adapter's latency timer is %1 ms").arg(c.timerMs)))
+            << note.toStdString();
+        EXPECT_TRUE(note.contains("setserial /dev/%k low_latency")) << note.toStdString();
+        EXPECT_TRUE(note.contains("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer")) << note.toStdString();
+    }
+}

@@ -5,6 +5,9 @@
 
 #include "tools/common/cli_support.h"
 #include "sender/errors.h"
+#include "comport/port_driver.h"
+#include "comport/port_system.h"
+#include "tools/cli/latency_note.h"
 #include "tools/cli/port_hint.h"
 #include "tools/cli/progress_line.h"
 
@@ -82,6 +85,13 @@ void CliTransfer::Start(const QString& path)
         return;
     }
     started_ = true;
+    // A USB adapter that still holds each reply back is told of before the
+    // first reply, with the way to lower its timer.
+    const std::string location = port_system::SystemLocation(options_.port.toStdString());
+    const QString note = LatencyNote(options_.port, QString::fromStdString(location),
+                                     port_system::LatencyTimer(location), options_.settings);
+    if (!note.isEmpty())
+        PrintError(note);
     lastProgress_ = Clock::now();
     if (options_.timeout.count() > 0)
         timeoutTimer_.start(std::min<std::chrono::milliseconds>(options_.timeout / 4, std::chrono::milliseconds(250)));

@@ -14,6 +14,8 @@ QString PortLine(const TPortListing& port)
         known << "manufacturer " + port.Manufacturer;
     if (!port.SerialNumber.isEmpty())
         known << "serial number " + port.SerialNumber;
+    if (port.LatencyTimer >= 0)
+        known << QStringLiteral("latency timer %1 ms").arg(port.LatencyTimer);
     if (port.HolderPid != 0)
         known << QStringLiteral("busy (%1pid %2)")
                      .arg(port.HolderProgram.isEmpty() ? QString() : port.HolderProgram + ", ")
