@@ -247,6 +247,9 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
     TPortErrorFacts facts;
     facts.resourceError = error == QSerialPort::ResourceError;
     facts.line = port_system::CheckLine(NativeHandle(port));
+    // A pulled USB adapter fails its calls (ENODEV) before the hang-up shows.
+    if (const int code = SystemCode(port.errorString()); port_system::CodeMeansGone(code))
+        facts.line = {true, true, code};
     facts.inOurCall = calls > 0;
     facts.readStopsAtError = port_system::ReadStopsAtError();
     const TPortErrorVerdict verdict = JudgePortError(facts);
@@ -485,7 +488,7 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
             throw timeoutError(direct.written);
         if (direct.code != 0) {
             const port_system::LineState line = port_system::CheckLine(NativeHandle(port));
-            if (line.lost && !d->lossPending)
+            if ((line.lost || port_system::CodeMeansGone(direct.code)) && !d->lossPending)
                 d->NoteLoss(line.code > 0 ? line.code : direct.code);
             if (d->lossPending)
                 throw d->Failure(ErrorKind::PortWrite, WriteFailed);  // the loss; the port is closed

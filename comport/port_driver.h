@@ -32,4 +32,8 @@ void RestoreLowLatency(std::intptr_t handle, const LowLatency& was);
 // sysRoot, /sys), or -1 where there is none (no FTDI adapter).
 int LatencyTimer(const std::string& location, const std::string& sysRoot = "/sys");
 
+// Whether a failed call's code says that the device itself has gone (a USB
+// adapter pulled out: ENODEV from ftdi_sio's write, before the hang-up shows).
+bool CodeMeansGone(int code);
+
 }  // namespace port_system

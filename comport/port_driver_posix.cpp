@@ -2,6 +2,7 @@
 // the serial driver holds them.
 #include "comport/port_driver.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -129,6 +130,11 @@ int LatencyTimer(const std::string& location, const std::string& sysRoot)
     if (!(file >> ms) || ms < 0)
         return -1;
     return ms;
+}
+
+bool CodeMeansGone(int code)
+{
+    return code == ENODEV || code == ENXIO;
 }
 
 }  // namespace port_system

@@ -27,4 +27,9 @@ int LatencyTimer(const std::string&, const std::string&)
     return -1;
 }
 
+bool CodeMeansGone(int code)
+{
+    return code == ERROR_DEVICE_REMOVED;
+}
+
 }  // namespace port_system
