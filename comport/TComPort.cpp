@@ -381,6 +381,8 @@ TComPort::TComPort(QObject* parent) : QObject(parent), d(std::make_unique<Privat
 TComPort::~TComPort()
 {
     disconnect(&d->port, nullptr, this, nullptr);
+    if (d->port.isOpen())
+        port_system::RestoreLowLatency(NativeHandle(d->port), d->lowLatency);
     d->port.close();
 }
 
