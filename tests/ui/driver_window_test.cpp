@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QFileInfo>
+#include <QPushButton>
 
 #include "tests/ui/window_fixture.h"
 
