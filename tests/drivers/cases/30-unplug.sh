@@ -23,7 +23,8 @@ if [ "$status" != 6 ]; then
   echo "FAILED: sender-cli exited with $status, not 6 (the device went away)"
   failed=1
 fi
-grep -q "the device went away during the transfer" "$SENDER_TMP/errors" || { echo "FAILED: no word of the loss"; failed=1; }
+# From the event that saw it, or from the write that met it.
+grep -q "was lost: the device was removed or disconnected" "$SENDER_TMP/errors" || { echo "FAILED: no word of the loss"; failed=1; }
 sent=$(sed -n 's/^Sent \([0-9]*\) of 65536 bytes.*/\1/p' "$SENDER_TMP/errors")
 if [ -z "$sent" ] || [ "$sent" -le 0 ] || [ "$sent" -ge 65536 ]; then
   echo "FAILED: no count of the bytes sent, or not a part of the file: '$sent'"
