@@ -29,7 +29,8 @@ void RestoreLowLatency(std::intptr_t handle, const LowLatency& was);
 
 // The latency timer in ms of the USB adapter at a system location
 // ("/dev/ttyUSB0"), as its driver tells it (ftdi_sio's latency_timer under
-// sysRoot, /sys), or -1 where there is none (no FTDI adapter).
+// sysRoot, /sys), or -1 where there is none (no FTDI adapter). Windows
+// keeps the timer as a driver setting instead: FtdiLatencyTimer.
 int LatencyTimer(const std::string& location, const std::string& sysRoot = "/sys");
 
 // Whether a failed call's code says that the device itself has gone (a USB
