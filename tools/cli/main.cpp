@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
+#include "tools/cli/cli_options.h"
 #include "tools/cli/cli_status.h"
+#include "tools/cli/json_report.h"
 #include "tools/common/cli_support.h"
 #include "tools/cli/cli_transfer.h"
 #include "tools/cli/port_listing.h"
@@ -19,7 +21,12 @@ const char* const Description =
     "window does: a size header, then a 16-byte block each time the device asks\n"
     "\"N\", the last block again when it asks \"R\". The transfer's log goes to\n"
     "standard output; progress, the closing figures and errors to standard error.\n"
-    "NAME is a port such as ttyUSB0 or COM3, or a full path such as /tmp/sender-dev.\n";
+    "NAME is a port such as ttyUSB0, or a full path such as /tmp/sender-dev. With\n"
+    "NAME -, the line is standard input and output, already open, as a terminal\n"
+    "program's send command gets it (picocom --send-cmd, minicom's upload): it is\n"
+    "put in raw mode for the transfer, keeps the rate and framing the terminal\n"
+    "program set unless a line option is given, and gets its old settings back at\n"
+    "the end; what would go to standard output goes to standard error.\n";
 
 // --list-ports: every port, or the one --port names.
 int ListPorts(const QCommandLineParser& parser)
@@ -59,11 +66,13 @@ int main(int argc, char* argv[])
     commandLine.name = QCoreApplication::applicationName();
     commandLine.summary = QStringLiteral("send a file to a device on a serial port in the block protocol");
     commandLine.synopsis = QStringLiteral("--port NAME [OPTION]... FILE");
-    commandLine.description = QString::fromLatin1(Description);
-    commandLine.Add({"port", "Serial port to send on (required).", "NAME"}, {}, TCommandLine::ValueKind::Port);
+    commandLine.description = QString::fromLatin1(Description) + '\n' + QString::fromLatin1(JsonSchemaHelp);
+    commandLine.Add({"port", "Serial port to send on (required); - for standard input and output.", "NAME"}, {},
+                    TCommandLine::ValueKind::Port);
     AddLineOptions(commandLine);
     commandLine.Add({"timeout", "Give up after S seconds (at least 0.001) in which the device asks for no new "
                                 "block; repeats and stray bytes do not count (default: wait forever).", "S"});
+    AddBenchOptions(commandLine);
     commandLine.Add({"list-ports", "List the serial ports, one a line, and which one is busy; with --port, "
                                    "that port alone."});
     commandLine.positional = QStringLiteral("FILE");
@@ -117,7 +126,16 @@ int main(int argc, char* argv[])
         }
         options.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
     }
-    options.progress = StderrIsTerminal();
+    if (!ReadBenchOptions(parser, options, error)) {
+        PrintUsageError(error);
+        return ExitUsage;
+    }
+    if (options.port == QLatin1String("-") && !TakeStandardStreams(options, error)) {
+        PrintError(error);
+        return CliPortOpenError;
+    }
+    options.given = LineOptionsGiven(parser);
+    options.progress = StderrIsTerminal() && !options.quiet;
     options.columns = StderrColumns();
 
     // One line a block: a large buffer, written out every 200 ms and at the
