@@ -53,16 +53,12 @@ std::optional<speed_t> SpeedOf(int baud)
     return std::nullopt;
 }
 
-// The same terminal: the process's own, when in is it.
+// Whether in is the controlling terminal of this process's session: the
+// user's own, not a line.
 bool IsOwnTerminal(int in)
 {
-    const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0)
-        return false;  // no controlling terminal
-    struct stat own{}, line{};
-    const bool same = ::fstat(tty, &own) == 0 && ::fstat(in, &line) == 0 && own.st_rdev == line.st_rdev;
-    ::close(tty);
-    return same;
+    const pid_t session = ::tcgetsid(in);
+    return session != -1 && session == ::getsid(0);
 }
 
 }  // namespace
