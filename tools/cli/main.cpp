@@ -82,12 +82,18 @@ int main(int argc, char* argv[])
         {"sender-cli --port ttyUSB0 firmware.bin", "Send firmware.bin at 115200 baud, 8N1."},
         {"sender-cli --port /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0 --baud 9600 firmware.bin",
          "The same through the adapter's stable name, whichever ttyUSB it got at this boot."},
-        {"sender-device --link /tmp/sender-dev & sender-cli --port /tmp/sender-dev firmware.bin",
+        {"sender-device --link /tmp/sender-dev &\nsender-cli --port /tmp/sender-dev firmware.bin",
          "Try it without hardware, against the simulated device."},
         {"sender-cli --list-ports", "List the ports with their stable names, the adapters' names and serial "
                                     "numbers, and which one another program holds."},
         {"sender-cli --port ttyUSB0 --timeout 5 firmware.bin | tee log.txt",
          "Give up after 5 silent seconds; keep the log."},
+        {"picocom -b 115200 --send-cmd 'sender-cli --port -' /dev/ttyUSB0",
+         "Watch the board in picocom, and send from there: Ctrl-A Ctrl-S, the file's name, Enter."},
+        {"sender-cli --port ttyACM0 --wait-for-port 10 --reset dtr firmware.bin",
+         "Wait for the board's port, pulse DTR to start its bootloader, then send."},
+        {"sender-cli --port ttyUSB0 --json firmware.bin > result.jsonl",
+         "One JSON object a line for a test rig; the last one tells how it ended."},
     };
     commandLine.seeAlso = QStringLiteral("sender-device(1), Sender(1)");
     if (!ParseArguments(commandLine, app.arguments()))
