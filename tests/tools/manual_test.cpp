@@ -66,6 +66,7 @@ private slots:
     void pageHasWhatTheHelpHas();
     void builtPagesAreCurrent();
     void examplesAreWholeCommandsThatFit();
+    void theProtocolPageAndTheReadmeTellTheSame();
     void completionOffersTheChoices_data();
     void completionOffersTheChoices();
     void portCompletionKeepsToPorts();
@@ -145,6 +146,26 @@ void ManualTest::examplesAreWholeCommandsThatFit()
         }
         QVERIFY2(commands >= 3, qPrintable(examples));
         QVERIFY2(!Plain(page).contains(QStringLiteral("COM3")), "no Windows port name on a POSIX page");
+    }
+}
+
+void ManualTest::theProtocolPageAndTheReadmeTellTheSame()
+{
+    QFile readme(QStringLiteral(SENDER_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString markdown = Output(QStringLiteral(PROTOCOL_MANUAL), {"--markdown"});
+    QVERIFY2(QString::fromUtf8(readme.readAll()).contains("\n" + markdown + "\n"),
+             "README.md's protocol sections differ from build/tools/protocol_manual --markdown");
+    QFile built(QStringLiteral(SENDER_TOOLS_BUILD_DIR "/man/sender-protocol.7"));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(built.readAll());
+    QCOMPARE(page, Output(QStringLiteral(PROTOCOL_MANUAL), {}));
+    // What the device's author needs, in both.
+    for (const QString& text : {QStringLiteral("0xDA"), QStringLiteral("E8 03 00 00"), QStringLiteral("(0x4E)"),
+                                QStringLiteral("9D 01"), QStringLiteral("not the wire format"),
+                                QStringLiteral("no time-out of its own")}) {
+        QVERIFY2(markdown.contains(text), qPrintable(text));
+        QVERIFY2(Plain(page).contains(text, Qt::CaseInsensitive), qPrintable(text));
     }
 }
 

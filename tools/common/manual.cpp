@@ -16,16 +16,6 @@ QString Roff(QString text)
     return text;
 }
 
-// A line of the tables' words: `marked` parts in bold.
-QString RoffMarked(const QString& text)
-{
-    QString out;
-    const QStringList parts = text.split('`');
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        out += i % 2 ? "\\fB" + Roff(parts[i]) + "\\fR" : Roff(parts[i]);
-    return out.startsWith('.') ? "\\&" + out : out;
-}
-
 QString OptionNames(const QCommandLineOption& option)
 {
     QStringList names;
@@ -94,6 +84,16 @@ QString FunctionName(const QString& program)
 }
 
 }  // namespace
+
+// A line of the tables' words: `marked` parts in bold.
+QString RoffMarked(const QString& text)
+{
+    QString out;
+    const QStringList parts = text.split('`');
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        out += i % 2 ? "\\fB" + Roff(parts[i]) + "\\fR" : Roff(parts[i]);
+    return out.startsWith('.') ? "\\&" + out : out;
+}
 
 QString ManPage(const TCommandLine& c)
 {
