@@ -209,7 +209,7 @@ private slots:
                  qPrintable(r.out));
         // At most a few progress lines a second, each counting up.
         const QList<QJsonObject> progress = lines.mid(1, lines.size() - 2);
-        QVERIFY2(!progress.isEmpty() && progress.size() <= seconds * 5 + 1, qPrintable(r.out));
+        QVERIFY2(!progress.isEmpty() && static_cast<double>(progress.size()) <= seconds * 5 + 1, qPrintable(r.out));
         double sent = 0;
         for (const QJsonObject& p : progress) {
             QCOMPARE(p["event"].toString(), QString("progress"));
