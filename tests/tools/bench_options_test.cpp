@@ -122,6 +122,22 @@ private slots:
         QCOMPARE(r.out, QString());
     }
 
+    // Stopped midway, it still puts the line's settings back.
+    void aStoppedTransferPutsTheLineBack()
+    {
+        files.Write("in.bin", Data(20000));
+        auto device = StartDevice({"--baud", "9600"});
+        const Result r = Shell("exec 3<>\"$DEV\"; exec <&3 >&3; stty 57600 echo icanon; before=$(stty -g); "
+                               "\"$CLI\" --port - --quiet \"$DIR/in.bin\" <&3 & p=$!; sleep 1; kill -TERM $p; wait $p; "
+                               "s=$?; [ \"$before\" = \"$(stty -g)\" ] || echo 'settings not put back' >&2; exit $s",
+                               Path("dev"), files.Folder());
+        QCOMPARE(r.status, 143);
+        QVERIFY2(r.err.contains("sender-cli: interrupted by SIGTERM") && !r.err.contains("not put back"),
+                 qPrintable(r.err));
+        device->terminate();
+        device->waitForFinished(Long);
+    }
+
     // Another rate for the transfer only, when asked.
     void aLineOptionChangesTheLineForTheTransferOnly()
     {

@@ -61,6 +61,11 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(SENDER_VERSION);
     IgnoreBrokenPipe();
     CheckStdoutAtExit();
+    // One line a block: a large buffer, written out every 200 ms and at the
+    // end, never per line. Set before --help, which then fails at the flush,
+    // where its error is still known, however long it grows.
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
     TCommandLine commandLine;
     commandLine.name = QCoreApplication::applicationName();
@@ -144,10 +149,6 @@ int main(int argc, char* argv[])
     options.progress = StderrIsTerminal() && !options.quiet;
     options.columns = StderrColumns();
 
-    // One line a block: a large buffer, written out every 200 ms and at the
-    // end, never per line.
-    static char buffer[1 << 20];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
     CliTransfer transfer(options);
     QObject::connect(&transfer, &CliTransfer::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
