@@ -36,7 +36,8 @@ const char* const JsonSchemaHelp =
     "status X, the bytes sent, the time T in seconds and the rate R in bytes a\n"
     "second. Its \"size\" is null when the transfer did not start, its \"error\"\n"
     "null on success and the message otherwise. Later versions may add fields,\n"
-    "never take one away. With --port -, these lines go to standard error.\n";
+    "never take one away. Bad usage (status 2) gives no line. With --port -,\n"
+    "these lines go to standard error.\n";
 
 QByteArray JsonWaiting(const QString& port, double seconds)
 {
