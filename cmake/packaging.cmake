@@ -13,6 +13,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "\n"
   "The package holds the window (Sender), sender-cli for shells and scripts,\n"
   "and sender-device, a simulated device on a pseudo-terminal.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY sender)
 set(CPACK_STRIP_FILES ON)
 

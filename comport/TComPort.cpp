@@ -99,6 +99,14 @@ QString DefaultPortName()
     return QString::fromStdString(port_system::DefaultPortName());
 }
 
+QString PortLostMessage(const QString& name, int code)
+{
+    QString message = QStringLiteral("The com port %1 was lost: the device was removed or disconnected").arg(name);
+    if (code > 0)
+        message += QStringLiteral(" (Error: %1)").arg(code);
+    return message;
+}
+
 struct TComPort::Private {
     explicit Private(TComPort& owner) : q(owner), port(&owner), wake(&owner) {}
 
@@ -273,9 +281,7 @@ void TComPort::Private::NoteLoss(int code)
 {
     lossPending = true;
     lossKind = ErrorKind::PortRemoved;
-    lossMessage = QStringLiteral("The com port %1 was lost: the device was removed or disconnected").arg(name);
-    if (code > 0)
-        lossMessage += QStringLiteral(" (Error: %1)").arg(code);
+    lossMessage = PortLostMessage(name, code);
 }
 
 void TComPort::Private::ReportLoss()
@@ -566,6 +572,16 @@ void TComPort::Close()
 bool TComPort::Connected() const
 {
     return d->port.isOpen();
+}
+
+bool TComPort::SetModemLines(bool dtr, bool rts, bool active)
+{
+    if (!Connected())
+        return false;
+    Private::Call call(*d);
+    const bool ok = (!dtr || d->port.setDataTerminalReady(active)) && (!rts || d->port.setRequestToSend(active));
+    d->port.clearError();
+    return ok;
 }
 
 void TComPort::Apply(const TSetupChoices& choices)

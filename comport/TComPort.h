@@ -14,6 +14,9 @@ class QSerialPort;
 
 // The system's first serial port: "COM1" on Windows, "ttyS0" elsewhere.
 QString DefaultPortName();
+// What a lost line is reported as, for any port: its name, and the system's
+// code when there is one (0 for none).
+QString PortLostMessage(const QString& name, int code);
 
 class TComPort : public QObject, public ISerialPort {
     Q_OBJECT
@@ -51,6 +54,10 @@ public:
     std::size_t ClearInput() override;
     void Close() override;
     bool Connected() const;
+    // Moves DTR and RTS (those asked) to the active state or back, on the
+    // open port at once: a board's reset pulse. False where the device has
+    // no modem lines (a pseudo-terminal) or refuses them.
+    bool SetModemLines(bool dtr, bool rts, bool active);
 
     // The modal settings dialog; "OK" applies its choices, "Cancel" nothing.
     // It lives with the dialog (comport_setup), so that programs without

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: MIT */
+/* Copyright (c) 2026 the Sender authors; see LICENSE (MIT) */
 #include "block_rx.h"
 
 #define REPLY_NEXT 0x4E   /* "N" */

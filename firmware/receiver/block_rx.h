@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: MIT */
+/* Copyright (c) 2026 the Sender authors; see LICENSE (MIT) */
 #ifndef BLOCK_RX_H
 #define BLOCK_RX_H
 /*

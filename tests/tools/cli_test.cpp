@@ -87,6 +87,10 @@ TEST(PortHint, FitsWhatStandsAtThePort)
          "no such device: check the name and that the adapter is plugged in"},
         {"Unable to open com port (Error: 16)", {PortFile::Device, "dialout"},
          "the port is busy: another program has it open"},
+        {"Unable to open com port (Error: 16)", {PortFile::Device, "dialout", false, false, 4242, "picocom"},
+         "the port is busy: picocom (pid 4242) has it open"},
+        {"Unable to open com port (Error: 16)", {PortFile::PseudoTerminal, {}, false, false, 4242, {}},
+         "the port is busy: pid 4242 has it open"},
         {"Unable to open com port (Error: 5)", {PortFile::Device, "dialout"}, ""},
         {"SetCommState function failed (Error: 22)", {PortFile::PseudoTerminal, {}}, ""},
     };

@@ -65,8 +65,11 @@ class ManualTest : public QObject {
 private slots:
     void pageHasWhatTheHelpHas();
     void builtPagesAreCurrent();
+    void examplesAreWholeCommandsThatFit();
+    void theProtocolPageAndTheReadmeTellTheSame();
     void completionOffersTheChoices_data();
     void completionOffersTheChoices();
+    void portCompletionKeepsToPorts();
 };
 
 void ManualTest::pageHasWhatTheHelpHas()
@@ -121,6 +124,51 @@ void ManualTest::builtPagesAreCurrent()
         QVERIFY(page.contains(QString::fromUtf8(trouble.ToDo).remove('`')));
 }
 
+// At 80 columns each example's command keeps lines of its own, continued
+// as a shell continues them, never filled or broken by the page.
+void ManualTest::examplesAreWholeCommandsThatFit()
+{
+    for (const Program& program : Programs()) {
+        const QString page = Output(program.path, {"--man"});
+        const QString examples = page.section(QStringLiteral(".SH EXAMPLES\n"), 1).section(QStringLiteral("\n.SH "), 0, 0);
+        const QRegularExpression block(QStringLiteral("\\.PP\n\\.nf\n\\\\fB(.*?)\\\\fR\n\\.fi\n"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+        int commands = 0;
+        for (auto it = block.globalMatch(examples); it.hasNext(); ++commands) {
+            const QStringList lines = it.next().captured(1).split('\n', Qt::SkipEmptyParts);
+            for (const QString& line : lines) {
+                QVERIFY2(Plain(line).size() <= 66, qPrintable(line));
+                QVERIFY2(!line.startsWith('.'), qPrintable(line));
+            }
+            // Only a continued line, or a command ending in "&", goes on.
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                QVERIFY2(lines[i].endsWith(QStringLiteral(" \\e")) || lines[i].endsWith('&'), qPrintable(lines[i]));
+        }
+        QVERIFY2(commands >= 3, qPrintable(examples));
+        QVERIFY2(!Plain(page).contains(QStringLiteral("COM3")), "no Windows port name on a POSIX page");
+    }
+}
+
+void ManualTest::theProtocolPageAndTheReadmeTellTheSame()
+{
+    QFile readme(QStringLiteral(SENDER_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString markdown = Output(QStringLiteral(PROTOCOL_MANUAL), {"--markdown"});
+    QVERIFY2(QString::fromUtf8(readme.readAll()).contains("\n" + markdown + "\n"),
+             "README.md's protocol sections differ from build/tools/protocol_manual --markdown");
+    QFile built(QStringLiteral(SENDER_TOOLS_BUILD_DIR "/man/sender-protocol.7"));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(built.readAll());
+    QCOMPARE(page, Output(QStringLiteral(PROTOCOL_MANUAL), {}));
+    // What the device's author needs, in both.
+    for (const QString& text : {QStringLiteral("0xDA"), QStringLiteral("E8 03 00 00"), QStringLiteral("(0x4E)"),
+                                QStringLiteral("9D 01"), QStringLiteral("not the wire format"),
+                                QStringLiteral("no time-out of its own")}) {
+        QVERIFY2(markdown.contains(text), qPrintable(text));
+        QVERIFY2(Plain(page).contains(text, Qt::CaseInsensitive), qPrintable(text));
+    }
+}
+
 void ManualTest::completionOffersTheChoices_data()
 {
     QTest::addColumn<QString>("program");
@@ -135,6 +183,16 @@ void ManualTest::completionOffersTheChoices_data()
     QTest::newRow("options") << cli << QStringList{cli, "--p"} << QStringList{"--port", "--parity"};
     QTest::newRow("device's options") << device << QStringList{device, "--ma"} << QStringList{"--many"};
     QTest::newRow("a number: nothing") << cli << QStringList{cli, "--timeout", ""} << QStringList{};
+    // --parity=<TAB> and --parity=o<TAB>, as bash splits them at the "=".
+    QTest::newRow("option=") << cli << QStringList{cli, "--parity", "="}
+                             << QStringList{"none", "odd", "even", "mark", "space"};
+    QTest::newRow("option=, begun") << cli << QStringList{cli, "--parity", "=", "o"} << QStringList{"odd"};
+    QTest::newRow("reset lines") << cli << QStringList{cli, "--reset", ""} << QStringList{"dtr", "rts", "both"};
+    // In the table's order, by number: the script asks bash not to sort them.
+    QTest::newRow("baud rates by number")
+        << cli << QStringList{cli, "--baud", ""}
+        << QStringList{"110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",  "14400",
+                       "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
     const QString file = files.Write(QStringLiteral("file.bin"), QByteArray("x"));
     const QString link = files.Path(QStringLiteral("dev"));
     QFile::link(file, link);
@@ -164,6 +222,35 @@ void ManualTest::completionOffersTheChoices()
     QCOMPARE(out.split('\n', Qt::SkipEmptyParts), offered);
 }
 
+// What a port's completion offers depends on the machine: never the files of
+// the current folder, nor the virtual consoles under /dev/tty, and the same
+// after --port= as after --port.
+void ManualTest::portCompletionKeepsToPorts()
+{
+    const QString script = QStringLiteral(SENDER_TOOLS_BUILD_DIR "/completions/sender-cli");
+    files.Write(QStringLiteral("firmware.bin"), QByteArray("x"));
+    const auto offered = [&](const QString& words) {
+        QProcess bash;
+        bash.setWorkingDirectory(files.Folder());
+        bash.start(QStringLiteral("bash"),
+                   {"-c", QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                                         "_sender_cli; printf '%s\\n' \"${COMPREPLY[@]}\"")
+                              .arg(script, words)});
+        bash.waitForFinished(60000);
+        return QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QStringList any = offered(QStringLiteral("sender-cli --port ''"));
+    for (const QString& port : any)
+        QVERIFY2(port.startsWith(QStringLiteral("/dev/")), qPrintable(port));
+    QCOMPARE(offered(QStringLiteral("sender-cli --port = ''")), any);
+    QCOMPARE(offered(QStringLiteral("sender-cli --port =")), any);
+    for (const QString& port : offered(QStringLiteral("sender-cli --port /dev/tty")))
+        QVERIFY2(!QRegularExpression(QStringLiteral("^/dev/tty[0-9]*$")).match(port).hasMatch(), qPrintable(port));
+    // A bare name, as the port takes one under /dev.
+    for (const QString& port : offered(QStringLiteral("sender-cli --port tty")))
+        QVERIFY2(!port.contains('/') && any.contains("/dev/" + port), qPrintable(port));
+    QCOMPARE(offered(QStringLiteral("sender-cli --port fir")), QStringList{});
+}
 
 QTEST_GUILESS_MAIN(ManualTest)
 #include "manual_test.moc"

@@ -508,6 +508,9 @@ private slots:
         QVERIFY2(cliErr.contains("sender-cli: Unable to open com port (Error: 16) on " + Path("dev") +
                                  ": the port is busy"),
                  qPrintable(cliErr));
+        // Named, as --list-ports names it.
+        QVERIFY2(cliErr.contains(QStringLiteral("busy: roundtrip_tests (pid %1) has it open").arg(::getpid())),
+                 qPrintable(cliErr));
         StopDevice(*device, false);
     }
 

@@ -8,8 +8,10 @@
 #include "comport/port_driver.h"
 #include "comport/port_system.h"
 #include "tools/cli/latency_note.h"
+#include "tools/cli/json_report.h"
 #include "tools/cli/port_hint.h"
 #include "tools/cli/progress_line.h"
+#include "tools/cli/stdio_port.h"
 
 namespace {
 
@@ -37,6 +39,8 @@ int StatusFor(ErrorKind kind)
 // The message with what it means for this port, where there is a hint.
 QString WithHint(const QString& message, const QString& port)
 {
+    if (port == QLatin1String("-"))
+        return message;  // the message says all of standard input
     const QString hint = PortHint(message, InspectPort(port));
     return hint.isEmpty() ? message : message + " on " + port + ": " + hint;
 }
@@ -45,21 +49,23 @@ QString WithHint(const QString& message, const QString& port)
 
 void StdoutView::AppendLog(std::string_view line)
 {
+    if (!enabled)
+        return;
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF)
         NoteStdoutError();
 }
 
 CliTransfer::CliTransfer(const Options& options, QObject* parent)
-    : QObject(parent), options_(options), sender_(replies_, view_)
+    : QObject(parent),
+      options_(options),
+      port_(MakePort()),
+      resetting_(options_.reset ? std::make_unique<TResettingPort>(*port_, lines_, *options_.reset) : nullptr),
+      replies_(resetting_ ? static_cast<ISerialPort&>(*resetting_) : *port_),
+      sender_(replies_, view_)
 {
+    view_.enabled = !options_.quiet && !options_.json;
     if (options_.columns > 0)
         columns_ = options_.columns;
-    port_.SetPort(options_.port);
-    port_.SetLineSettings(options_.settings);
-    connect(&port_, &TComPort::OnRxChar, this, &CliTransfer::OnRxChar);
-    connect(&port_, &TComPort::OnDeviceLost, this, [this](const QString& why) {
-        Fail(CliDeviceRemoved, "the device went away during the transfer: " + why);
-    });
     connect(&tickTimer_, &QTimer::timeout, this, &CliTransfer::Tick);
     // A slow repeating check rather than a timer restarted on every reply:
     // restarting costs more than reading the clock.
@@ -67,13 +73,67 @@ CliTransfer::CliTransfer(const Options& options, QObject* parent)
         if (Clock::now() - lastProgress_ >= options_.timeout)
             Fail(CliTimeout, TimeoutMessage());
     });
+    connect(&wait_, &TPortWait::Opened, this, &CliTransfer::Begin);
+    connect(&wait_, &TPortWait::GaveUp, this, [this](int kind, const QString& message) {
+        Fail(StatusFor(static_cast<ErrorKind>(kind)),
+             WithHint(message, options_.port) +
+                 QStringLiteral(" (waited %1 s)").arg(static_cast<double>(options_.waitForPort.count()) / 1000.0));
+    });
+}
+
+ISerialPort* CliTransfer::MakePort()
+{
+    if (options_.port == QLatin1String("-")) {
+        auto* port = new TStdioPort(options_.stdioIn, options_.stdioOut, this);
+        port->SetLineSettings(options_.settings, options_.given);
+        return Wire(port);
+    }
+    auto* port = new TComPort(this);
+    port->SetPort(options_.port);
+    port->SetLineSettings(options_.settings);
+    return Wire(port);
+}
+
+template <typename Port>
+ISerialPort* CliTransfer::Wire(Port* port)
+{
+    connect(port, &Port::OnRxChar, this, &CliTransfer::OnRxChar);
+    connect(port, &Port::OnDeviceLost, this, [this](const QString& why) {
+        Fail(CliDeviceRemoved, "the device went away during the transfer: " + why);
+    });
+    lines_ = [port](bool dtr, bool rts, bool active) { return port->SetModemLines(dtr, rts, active); };
+    return port;
+}
+
+void CliTransfer::Json(const QByteArray& line)
+{
+    if (options_.json && std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout) !=
+                             static_cast<std::size_t>(line.size()))
+        NoteStdoutError();
 }
 
 void CliTransfer::Start(const QString& path)
 {
     elapsed_.start();
+    path_ = path;
+    if (options_.waitForPort.count() == 0)
+        return Begin();
+    wait_.Start(*port_, options_.waitForPort, [this] {
+        const double seconds = static_cast<double>(options_.waitForPort.count()) / 1000.0;
+        if (!options_.quiet)
+            PrintError(QStringLiteral("waiting up to %1 s for %2 to appear").arg(seconds).arg(options_.port));
+        Json(JsonWaiting(options_.port, seconds));
+        std::fflush(stdout);
+    });
+}
+
+void CliTransfer::Begin()
+{
+    if (done_)
+        return;
+    elapsed_.start();
     try {
-        sender_.StartTransfer(path.toStdString());
+        sender_.StartTransfer(path_.toStdString());
     } catch (const TransferError& e) {
         QString message = QString::fromStdString(e.what());
         if (e.kind() == ErrorKind::PortOpen || e.kind() == ErrorKind::PortSetup)
@@ -86,12 +146,16 @@ void CliTransfer::Start(const QString& path)
     }
     started_ = true;
     // A USB adapter that still holds each reply back is told of before the
-    // first reply, with the way to lower its timer.
-    const std::string location = port_system::SystemLocation(options_.port.toStdString());
-    const QString note = LatencyNote(options_.port, QString::fromStdString(location),
-                                     port_system::LatencyTimer(location), options_.settings);
-    if (!note.isEmpty())
-        PrintError(note);
+    // first reply, with the way to lower its timer. The terminal program's
+    // line (--port -) has no name to look it up by.
+    if (options_.port != QLatin1String("-")) {
+        const std::string location = port_system::SystemLocation(options_.port.toStdString());
+        const QString note = LatencyNote(options_.port, QString::fromStdString(location),
+                                         port_system::LatencyTimer(location), options_.settings);
+        if (!note.isEmpty())
+            PrintError(note);
+    }
+    Json(JsonStart(path_, options_.port, sender_.AnnouncedSize()));
     lastProgress_ = Clock::now();
     if (options_.timeout.count() > 0)
         timeoutTimer_.start(std::min<std::chrono::milliseconds>(options_.timeout / 4, std::chrono::milliseconds(250)));
@@ -163,17 +227,19 @@ void CliTransfer::Finish(int status, const QString& message)
     if (done_)
         return;
     done_ = true;
+    wait_.Stop();
     tickTimer_.stop();
     timeoutTimer_.stop();
     sender_.CloseTransfer();
     ClearProgress();
+    const double seconds = static_cast<double>(elapsed_.nsecsElapsed()) / 1e9;
+    const auto sent = started_ ? static_cast<std::uint64_t>(sender_.BytesSent) : 0;
+    Json(JsonEnd(status, sent, started_ ? static_cast<std::int64_t>(sender_.AnnouncedSize()) : -1, seconds, message));
     // A success means the log went out too.
     const bool stdoutFailed = StdoutError() != 0;
     if (stdoutFailed && status == CliCompleted)
         status = CliFailed;
     if (started_) {
-        const double seconds = static_cast<double>(elapsed_.nsecsElapsed()) / 1e9;
-        const auto sent = static_cast<std::uint64_t>(sender_.BytesSent);
         QString line = QStringLiteral("Sent %1").arg(sent);
         if (status != CliCompleted && sender_.AnnouncedSize() > 0)
             line += QStringLiteral(" of %1").arg(sender_.AnnouncedSize());
@@ -193,6 +259,11 @@ void CliTransfer::Finish(int status, const QString& message)
 void CliTransfer::Tick()
 {
     ClearProgress();  // the log first, so that the bar stays the last line on a shared terminal
+    const auto sent = static_cast<std::uint64_t>(sender_.BytesSent);
+    if (started_ && sent != jsonSent_) {
+        jsonSent_ = sent;
+        Json(JsonProgress(sent, sender_.AnnouncedSize(), static_cast<double>(elapsed_.nsecsElapsed()) / 1e9));
+    }
     if (StdoutError() != 0)
         Fail(CliFailed, {});
     else if (options_.progress)

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
+#include "tools/cli/cli_options.h"
 #include "tools/cli/cli_status.h"
+#include "tools/cli/json_report.h"
 #include "tools/common/cli_support.h"
 #include "tools/cli/cli_transfer.h"
 #include "tools/cli/port_listing.h"
@@ -19,7 +21,12 @@ const char* const Description =
     "window does: a size header, then a 16-byte block each time the device asks\n"
     "\"N\", the last block again when it asks \"R\". The transfer's log goes to\n"
     "standard output; progress, the closing figures and errors to standard error.\n"
-    "NAME is a port such as ttyUSB0 or COM3, or a full path such as /tmp/sender-dev.\n";
+    "NAME is a port such as ttyUSB0, or a full path such as /tmp/sender-dev. With\n"
+    "NAME -, the line is standard input and output, already open, as a terminal\n"
+    "program's send command gets it (picocom --send-cmd, minicom's upload): it is\n"
+    "put in raw mode for the transfer, keeps the rate and framing the terminal\n"
+    "program set unless a line option is given, and gets its old settings back at\n"
+    "the end; what would go to standard output goes to standard error.\n";
 
 // --list-ports: every port, or the one --port names.
 int ListPorts(const QCommandLineParser& parser)
@@ -54,16 +61,23 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(SENDER_VERSION);
     IgnoreBrokenPipe();
     CheckStdoutAtExit();
+    // One line a block: a large buffer, written out every 200 ms and at the
+    // end, never per line. Set before --help, which then fails at the flush,
+    // where its error is still known, however long it grows.
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
     TCommandLine commandLine;
     commandLine.name = QCoreApplication::applicationName();
     commandLine.summary = QStringLiteral("send a file to a device on a serial port in the block protocol");
     commandLine.synopsis = QStringLiteral("--port NAME [OPTION]... FILE");
-    commandLine.description = QString::fromLatin1(Description);
-    commandLine.Add({"port", "Serial port to send on (required).", "NAME"}, {}, TCommandLine::ValueKind::Port);
+    commandLine.description = QString::fromLatin1(Description) + '\n' + QString::fromLatin1(JsonSchemaHelp);
+    commandLine.Add({"port", "Serial port to send on (required); - for standard input and output.", "NAME"}, {},
+                    TCommandLine::ValueKind::Port);
     AddLineOptions(commandLine);
     commandLine.Add({"timeout", "Give up after S seconds (at least 0.001) in which the device asks for no new "
                                 "block; repeats and stray bytes do not count (default: wait forever).", "S"});
+    AddBenchOptions(commandLine);
     commandLine.Add({"list-ports", "List the serial ports, one a line, and which one is busy; with --port, "
                                    "that port alone."});
     commandLine.positional = QStringLiteral("FILE");
@@ -73,12 +87,18 @@ int main(int argc, char* argv[])
         {"sender-cli --port ttyUSB0 firmware.bin", "Send firmware.bin at 115200 baud, 8N1."},
         {"sender-cli --port /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0 --baud 9600 firmware.bin",
          "The same through the adapter's stable name, whichever ttyUSB it got at this boot."},
-        {"sender-device --link /tmp/sender-dev & sender-cli --port /tmp/sender-dev firmware.bin",
+        {"sender-device --link /tmp/sender-dev &\nsender-cli --port /tmp/sender-dev firmware.bin",
          "Try it without hardware, against the simulated device."},
         {"sender-cli --list-ports", "List the ports with their stable names, the adapters' names and serial "
                                     "numbers, and which one another program holds."},
         {"sender-cli --port ttyUSB0 --timeout 5 firmware.bin | tee log.txt",
          "Give up after 5 silent seconds; keep the log."},
+        {"picocom -b 115200 --send-cmd 'sender-cli --port -' /dev/ttyUSB0",
+         "Watch the board in picocom, and send from there: Ctrl-A Ctrl-S, the file's name, Enter."},
+        {"sender-cli --port ttyACM0 --wait-for-port 10 --reset dtr firmware.bin",
+         "Wait for the board's port, pulse DTR to start its bootloader, then send."},
+        {"sender-cli --port ttyUSB0 --json firmware.bin > result.jsonl",
+         "One JSON object a line for a test rig; the last one tells how it ended."},
     };
     commandLine.seeAlso = QStringLiteral("sender-device(1), Sender(1)");
     if (!ParseArguments(commandLine, app.arguments()))
@@ -117,13 +137,18 @@ int main(int argc, char* argv[])
         }
         options.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
     }
-    options.progress = StderrIsTerminal();
+    if (!ReadBenchOptions(parser, options, error)) {
+        PrintUsageError(error);
+        return ExitUsage;
+    }
+    if (options.port == QLatin1String("-") && !TakeStandardStreams(options, error)) {
+        PrintError(error);
+        return CliPortOpenError;
+    }
+    options.given = LineOptionsGiven(parser);
+    options.progress = StderrIsTerminal() && !options.quiet;
     options.columns = StderrColumns();
 
-    // One line a block: a large buffer, written out every 200 ms and at the
-    // end, never per line.
-    static char buffer[1 << 20];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
     CliTransfer transfer(options);
     QObject::connect(&transfer, &CliTransfer::Finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);

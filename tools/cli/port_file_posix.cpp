@@ -15,6 +15,9 @@ PortFile InspectPort(const QString& name)
         return {};  // the path the port opens, links followed
     PortFile port;
     port.ownTerminal = port_system::OwnTerminal(location) != 0;
+    const port_system::Holder holder = port_system::LockHolder(location);
+    port.holderPid = holder.pid;
+    port.holderProgram = QString::fromStdString(holder.program);
     if (!S_ISCHR(st.st_mode)) {
         port.kind = PortFile::NotATerminal;
     } else if (port_system::IsPseudoTerminal(location)) {

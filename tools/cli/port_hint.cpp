@@ -66,6 +66,11 @@ QString PortHint(const QString& message, const PortFile& port)
         return Means(13) +
                QStringLiteral(": join the %1 group (sudo usermod -aG %1 $USER, then log in again)").arg(port.group);
     case 16:
+        // Named as --list-ports names it, found by its lock.
+        if (port.holderPid != 0 && !port.holderProgram.isEmpty())
+            return QStringLiteral("the port is busy: %1 (pid %2) has it open").arg(port.holderProgram).arg(port.holderPid);
+        if (port.holderPid != 0)
+            return QStringLiteral("the port is busy: pid %1 has it open").arg(port.holderPid);
         return QStringLiteral("the port is busy: another program has it open");
     case 25:
         return Means(25);

@@ -16,6 +16,8 @@ struct PortFile {
     // The codes in messages are Windows' (5 is "access denied"), not
     // POSIX's (5 is EIO): set by a Windows InspectPort.
     bool windowsCodes = false;
+    int holderPid = 0;      // another program holding the port's lock, 0 for none found
+    QString holderProgram;  // its command name, when the system tells
 };
 
 // The hint for the error message of a port that failed to open or to take

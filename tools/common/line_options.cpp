@@ -85,6 +85,12 @@ bool AnyLineOption(const QCommandLineParser& parser)
     return false;
 }
 
+TLineOptionsGiven LineOptionsGiven(const QCommandLineParser& parser)
+{
+    return {parser.isSet(Baud), parser.isSet(DataBits), parser.isSet(StopBits), parser.isSet(Parity),
+            parser.isSet(Flow)};
+}
+
 long ParseBaud(const QString& text)
 {
     bool ok = false;

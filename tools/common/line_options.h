@@ -15,5 +15,10 @@ void AddLineOptions(TCommandLine& commandLine);
 bool ReadLineOptions(const QCommandLineParser& parser, TComLineSettings& settings, QString& error);
 // Whether any of the five was given.
 bool AnyLineOption(const QCommandLineParser& parser);
+// Which of the five were given, for a line whose other settings stay as they are.
+struct TLineOptionsGiven {
+    bool baud = false, dataBits = false, stopBits = false, parity = false, flow = false;
+};
+TLineOptionsGiven LineOptionsGiven(const QCommandLineParser& parser);
 // The baud rate a --baud value stands for, or 0 when it is not a positive number.
 long ParseBaud(const QString& text);

@@ -16,16 +16,6 @@ QString Roff(QString text)
     return text;
 }
 
-// A line of the tables' words: `marked` parts in bold.
-QString RoffMarked(const QString& text)
-{
-    QString out;
-    const QStringList parts = text.split('`');
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        out += i % 2 ? "\\fB" + Roff(parts[i]) + "\\fR" : Roff(parts[i]);
-    return out.startsWith('.') ? "\\&" + out : out;
-}
-
 QString OptionNames(const QCommandLineOption& option)
 {
     QStringList names;
@@ -58,12 +48,52 @@ QString Paragraphs(const QString& text)
     return out;
 }
 
+// One command's lines.
+QStringList CommandLine(const QString& command)
+{
+    constexpr qsizetype Width = 64;  // the page's 80, less the margins and the " \\"
+    QStringList lines;
+    QString line;
+    for (const QString& word : command.split(' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > Width) {
+            lines << line + QStringLiteral(" \\");
+            line = QStringLiteral("    ");
+        } else if (!line.isEmpty()) {
+            line += ' ';
+        }
+        line += word;
+    }
+    lines << line;
+    return lines;
+}
+
+// A command as a shell takes it, broken at its spaces into lines that fit a
+// page of 80 columns, each but the last of a command ending in a backslash.
+// A newline in it starts the next command.
+QStringList CommandLines(const QString& commands)
+{
+    QStringList lines;
+    for (const QString& command : commands.split('\n'))
+        lines << CommandLine(command);
+    return lines;
+}
+
 QString FunctionName(const QString& program)
 {
     return "_" + QString(program).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
 }
 
 }  // namespace
+
+// A line of the tables' words: `marked` parts in bold.
+QString RoffMarked(const QString& text)
+{
+    QString out;
+    const QStringList parts = text.split('`');
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        out += i % 2 ? "\\fB" + Roff(parts[i]) + "\\fR" : Roff(parts[i]);
+    return out.startsWith('.') ? "\\&" + out : out;
+}
 
 QString ManPage(const TCommandLine& c)
 {
@@ -91,9 +121,14 @@ QString ManPage(const TCommandLine& c)
         page += ".TP\n.B " + Roff(CodesOf(c.statuses[i])) + '\n' + RoffMarked(QString::fromUtf8(c.statuses[i].Meaning)) + '\n';
     if (!c.examples.empty()) {
         page += ".SH EXAMPLES\n";
-        for (const TCommandLine::Example& e : c.examples)
-            // Neither stretched nor hyphenated: a long command breaks at its spaces.
-            page += ".PP\n.na\n.nh\n\\fB" + Roff(e.command) + "\\fR\n.ad\n.hy\n.RS\n" + Roff(e.what) + "\n.RE\n";
+        for (const TCommandLine::Example& e : c.examples) {
+            // Whole commands, never broken by the page: lines of their own,
+            // continued as a shell continues them.
+            page += ".PP\n.nf\n\\fB";
+            for (const QString& line : CommandLines(e.command))
+                page += Roff(line) + '\n';
+            page += "\\fR\n.fi\n.RS\n" + Roff(e.what) + "\n.RE\n";
+        }
     }
     page += ".SH WHEN THE PORT WILL NOT OPEN (LINUX)\n"
             "\"Unable to open com port (Error: N)\" and \"SetCommState function failed (Error: N)\" "
@@ -120,10 +155,13 @@ QString BashCompletion(const TCommandLine& c)
         if (o.option.valueName().isEmpty())
             continue;
         QString reply;
+        // Choices in their tables' order (baud rates by number), which bash
+        // would sort as text.
         if (!o.choices.isEmpty())
-            reply = "COMPREPLY=($(compgen -W \"" + o.choices.join(' ') + "\" -- \"$cur\"))";
+            reply = "compopt -o nosort 2>/dev/null; COMPREPLY=($(compgen -W \"" + o.choices.join(' ') +
+                    "\" -- \"$cur\"))";
         else if (o.kind == TCommandLine::ValueKind::Port)
-            reply = "COMPREPLY=($(compgen -W \"$(_sender_serial_ports)\" -- \"$cur\") $(compgen -f -- \"$cur\"))";
+            reply = "_sender_complete_port \"$cur\"";
         else if (o.kind == TCommandLine::ValueKind::Path)
             reply = "COMPREPLY=($(compgen -f -- \"$cur\"))";
         else
@@ -133,17 +171,41 @@ QString BashCompletion(const TCommandLine& c)
     const QString function = FunctionName(c.name);
     QString script = "# bash completion for " + c.name + "; made by " + c.name + " --bash-completion\n";
     script += "\n"
-              "# Serial ports by their stable names first, then by the kernel's.\n"
+              "# Serial ports by their stable names first, then by the kernel's; of the\n"
+              "# 8250's ttyS ports only those with a UART behind them.\n"
               "_sender_serial_ports()\n"
               "{\n"
               "    local p\n"
-              "    for p in /dev/serial/by-id/* /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/ttyAMA* /dev/rfcomm*; do\n"
+              "    for p in /dev/serial/by-id/* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do\n"
               "        [ -e \"$p\" ] && printf '%s\\n' \"$p\"\n"
               "    done\n"
+              "    for p in /dev/ttyS*; do\n"
+              "        [ -e \"$p\" ] && [ \"$(cat \"/sys/class/tty/${p#/dev/}/type\" 2>/dev/null)\" != 0 ] &&\n"
+              "            printf '%s\\n' \"$p\"\n"
+              "    done\n"
+              "}\n\n"
+              "# A port: the serial ports, by path or by their names under /dev; a path\n"
+              "# elsewhere (a link, a pseudo-terminal) as a file name.\n"
+              "_sender_complete_port()\n"
+              "{\n"
+              "    local cur=$1\n"
+              "    if [[ $cur == /dev/pts/* || ( $cur == [/.~]* && $cur != /dev/* ) ]]; then\n"
+              "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+              "    elif [[ -z $cur || $cur == /* ]]; then\n"
+              "        COMPREPLY=($(compgen -W \"$(_sender_serial_ports)\" -- \"$cur\"))\n"
+              "    else\n"
+              "        COMPREPLY=($(compgen -W \"$(_sender_serial_ports | sed 's|^/dev/||')\" -- \"$cur\"))\n"
+              "    fi\n"
               "}\n\n";
     script += function + "()\n"
               "{\n"
               "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+              "    # --port=VALUE comes as three words: --port, = and the value.\n"
+              "    if [[ $cur == = ]]; then\n"
+              "        cur=\n"
+              "    elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then\n"
+              "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
+              "    fi\n"
               "    case $prev in\n" +
               cases +
               "    esac\n"

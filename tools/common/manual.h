@@ -11,3 +11,5 @@ QString ManPage(const TCommandLine& commandLine);
 // A bash completion script: the options, the choices of each, file names
 // for paths, serial ports for ports.
 QString BashCompletion(const TCommandLine& commandLine);
+// Text for a page: roff's own characters escaped, `marked` parts in bold.
+QString RoffMarked(const QString& text);
