@@ -58,6 +58,20 @@ TEST(ProgressLine, LeavesTheLastColumnsFree)
             EXPECT_LE(static_cast<int>(ProgressLine(figures, columns).size()), std::max(columns - 3, 0)) << columns;
 }
 
+// What stands at a port, with the fields a case names and the rest as InspectPort leaves them.
+PortFile At(PortFile::Kind kind, const QString& group, bool ownTerminal = false, bool windowsCodes = false,
+            int holderPid = 0, const QString& holderProgram = {})
+{
+    PortFile port;
+    port.kind = kind;
+    port.group = group;
+    port.ownTerminal = ownTerminal;
+    port.windowsCodes = windowsCodes;
+    port.holderPid = holderPid;
+    port.holderProgram = holderProgram;
+    return port;
+}
+
 struct HintCase {
     const char* message;
     PortFile port;
@@ -70,29 +84,29 @@ TEST(PortHint, FitsWhatStandsAtThePort)
 {
     const char* const notSerial = "not a serial port (a terminal device is needed)";
     const HintCase cases[] = {
-        {"SetCommState function failed (Error: 25)", {PortFile::Device, {}}, notSerial},
-        {"SetCommState function failed (Error: 25)", {PortFile::NotATerminal, {}}, notSerial},
-        {"Unable to open com port (Error: 13)", {PortFile::NotATerminal, {}}, notSerial},
-        {"Unable to open com port (Error: 21)", {PortFile::NotATerminal, {}}, notSerial},
-        {"Unable to open com port (Error: 13)", {PortFile::Device, "dialout"},
+        {"SetCommState function failed (Error: 25)", At(PortFile::Device, {}), notSerial},
+        {"SetCommState function failed (Error: 25)", At(PortFile::NotATerminal, {}), notSerial},
+        {"Unable to open com port (Error: 13)", At(PortFile::NotATerminal, {}), notSerial},
+        {"Unable to open com port (Error: 21)", At(PortFile::NotATerminal, {}), notSerial},
+        {"Unable to open com port (Error: 13)", At(PortFile::Device, "dialout"),
          "no permission: join the dialout group (sudo usermod -aG dialout $USER, then log in again)"},
-        {"Unable to open com port (Error: 13)", {PortFile::Device, "uucp"},
+        {"Unable to open com port (Error: 13)", At(PortFile::Device, "uucp"),
          "no permission: join the uucp group (sudo usermod -aG uucp $USER, then log in again)"},
-        {"Unable to open com port (Error: 13)", {PortFile::Device, {}},
+        {"Unable to open com port (Error: 13)", At(PortFile::Device, {}),
          "no permission: only the port's owner may open it (ls -l shows who)"},
-        {"Unable to open com port (Error: 13)", {PortFile::PseudoTerminal, "tty"},
+        {"Unable to open com port (Error: 13)", At(PortFile::PseudoTerminal, "tty"),
          "no permission: the pseudo-terminal belongs to another user; start the device as the same user"},
-        {"Unable to open com port (Error: 13)", {PortFile::Unknown, {}}, "no permission"},
-        {"Unable to open com port (Error: 2)", {PortFile::Unknown, {}},
+        {"Unable to open com port (Error: 13)", At(PortFile::Unknown, {}), "no permission"},
+        {"Unable to open com port (Error: 2)", At(PortFile::Unknown, {}),
          "no such device: check the name and that the adapter is plugged in"},
-        {"Unable to open com port (Error: 16)", {PortFile::Device, "dialout"},
+        {"Unable to open com port (Error: 16)", At(PortFile::Device, "dialout"),
          "the port is busy: another program has it open"},
-        {"Unable to open com port (Error: 16)", {PortFile::Device, "dialout", false, false, 4242, "picocom"},
+        {"Unable to open com port (Error: 16)", At(PortFile::Device, "dialout", false, false, 4242, "picocom"),
          "the port is busy: picocom (pid 4242) has it open"},
-        {"Unable to open com port (Error: 16)", {PortFile::PseudoTerminal, {}, false, false, 4242, {}},
+        {"Unable to open com port (Error: 16)", At(PortFile::PseudoTerminal, {}, false, false, 4242),
          "the port is busy: pid 4242 has it open"},
-        {"Unable to open com port (Error: 5)", {PortFile::Device, "dialout"}, ""},
-        {"SetCommState function failed (Error: 22)", {PortFile::PseudoTerminal, {}}, ""},
+        {"Unable to open com port (Error: 5)", At(PortFile::Device, "dialout"), ""},
+        {"SetCommState function failed (Error: 22)", At(PortFile::PseudoTerminal, {}), ""},
     };
     for (const HintCase& c : cases)
         EXPECT_EQ(PortHint(QString::fromLatin1(c.message), c.port).toStdString(), c.hint)

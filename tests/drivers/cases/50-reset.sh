@@ -5,28 +5,25 @@
 # completes. The lines are read back with TIOCMGET while the pulse lasts
 # (tests/drivers/modem_lines.c).
 #
-# Environment (as scripts/test-drivers sets it):
-#   BIN          the folder of the programs built on the host (sender-cli)
-#   UART         the guest's 16550 whose other end sender-device serves on
-#                the host, one transfer after another (--many): /dev/ttyS1
-#   MODEM_LINES  the helper, when it is not $BIN/modem_lines
-#                (build/tests/drivers/modem_lines)
+# With the variables scripts/test-drivers sets (SENDER_CLI, SENDER_UART,
+# SENDER_BUILD, SENDER_TMP, SENDER_HOST); the helper is built beside the
+# other test programs.
 set -euo pipefail
-: "${BIN:?the folder of the programs}" "${UART:=/dev/ttyS1}"
-watcher=${MODEM_LINES:-$BIN/modem_lines}
-[ -x "$watcher" ] || { echo "reset: no $watcher (build/tests/drivers/modem_lines)" >&2; exit 1; }
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+watcher=$SENDER_BUILD/tests/drivers/modem_lines
+[ -x "$watcher" ] || { echo "reset: no $watcher" >&2; exit 1; }
+dir=$SENDER_TMP
 head -c 3000 /dev/urandom > "$dir/firmware.bin"
+answer=$("$SENDER_HOST" device uart --many --timeout 60)
+[ "$answer" = ok ] || { echo "reset: sender-device: $answer" >&2; exit 1; }
 hold=150
 failures=0
 
 for line in dtr rts both; do
-  "$watcher" "$UART" 4000 > "$dir/lines" &
+  "$watcher" "$SENDER_UART" 4000 > "$dir/lines" &
   watcher_pid=$!
   until grep -q ready "$dir/lines"; do sleep 0.05; done
   status=0
-  "$BIN/sender-cli" --port "$UART" --reset "$line" --reset-ms "$hold" --reset-wait 100 --timeout 30 --quiet \
+  "$SENDER_CLI" --port "$SENDER_UART" --reset "$line" --reset-ms "$hold" --reset-wait 100 --timeout 30 --quiet \
     "$dir/firmware.bin" 2> "$dir/cli.err" || status=$?
   wait "$watcher_pid"
   # Each line's pulses: how long it stayed active, in ms, one a line.
@@ -62,4 +59,5 @@ for line in dtr rts both; do
     failures=$((failures + 1))
   fi
 done
+"$SENDER_HOST" stop uart > /dev/null
 [ $failures = 0 ]
