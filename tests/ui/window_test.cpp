@@ -365,7 +365,8 @@ void WindowTest::settingsDialog()
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0], ErrorBox("Unable to open com port (Error: 2)"));
     QVERIFY(!w.form->ComPort1->Connected());
-    QCOMPARE(w.Log().last(), QStringLiteral("Transfer stopped: the port changed after 14 of 100 bytes"));
+    QTRY_VERIFY(!w.Log().isEmpty() &&
+                w.Log().last() == QStringLiteral("Transfer stopped: the port changed after 14 of 100 bytes"));
 
     // The window goes on: back on the device, a new start goes out.
     w.form->ComPort1->SetPort(PortName(w.device));
@@ -391,7 +392,8 @@ void WindowTest::portChangeMidTransferStopsIt()
     w.form->Button1->click();
     QCOMPARE(dialog.seen, 1);
     QVERIFY(w.form->ComPort1->Connected());
-    QTRY_COMPARE(w.Log().last(), QStringLiteral("Transfer stopped: the port changed after 14 of 100 bytes"));
+    const QString stopped = QStringLiteral("Transfer stopped: the port changed after 14 of 100 bytes");
+    QTRY_VERIFY(!w.Log().isEmpty() && w.Log().last() == stopped);  // shown at the next flush
     QCOMPARE(w.form->windowTitle(), QStringLiteral("14/100"));
     for (const char* reply : {"N", "R"}) {
         other.Send(reply);
