@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sender/display_name.h"
 #include "sender/errors.h"
 #include "sender/source_file.h"
 
@@ -38,7 +39,7 @@ TFileSender::TFileSender(ISerialPort& port, ITransferView& view)
 
 void TFileSender::StartTransfer(const std::string& path)
 {
-    view_.AppendLog(path);
+    view_.AppendLog(DisplayName(path));  // shown escaped; opened by its real name
     // The same file again, under whichever name, is let go first, since our
     // own hold would refuse it. One removed or replaced on disk since is
     // not: the new one opens beside it, and should that fail the running
@@ -52,7 +53,7 @@ void TFileSender::StartTransfer(const std::string& path)
     view_.AppendLog(std::to_string(size) + " Bytes");
     if (size > MaxFileSize)
         throw TransferError(ErrorKind::FileTooLarge,
-                            "File \"" + path + "\" is " + std::to_string(size) +
+                            "File \"" + DisplayName(path) + "\" is " + std::to_string(size) +
                                 " bytes; the largest file that can be sent is " +
                                 std::to_string(MaxFileSize) + " bytes");
     SourceStream = std::move(file);  // releases the previous file

@@ -7,9 +7,9 @@ public:
     std::unique_ptr<ISourceFile> Open(const std::string& path) override;
 };
 
-// "Cannot open file "<path>". <reason>"
+// "Cannot open file "<path>". <reason>", the path shown as DisplayName shows it
 std::string CannotOpenMessage(const std::string& path, const std::string& reason);
-// "Cannot read file "<path>". <reason>"
+// "Cannot read file "<path>". <reason>", the path shown as DisplayName shows it
 std::string CannotReadMessage(const std::string& path, const std::string& reason);
 
 // For the Windows file, and plain strings so that they are tried anywhere:

@@ -1,13 +1,15 @@
 #include "sender/source_file.h"
 
+#include "sender/display_name.h"
+
 std::string CannotOpenMessage(const std::string& path, const std::string& reason)
 {
-    return "Cannot open file \"" + path + "\". " + reason;
+    return "Cannot open file \"" + DisplayName(path) + "\". " + reason;
 }
 
 std::string CannotReadMessage(const std::string& path, const std::string& reason)
 {
-    return "Cannot read file \"" + path + "\". " + reason;
+    return "Cannot read file \"" + DisplayName(path) + "\". " + reason;
 }
 
 std::string ExtendedLengthPath(const std::string& fullPath)

@@ -467,6 +467,40 @@ TEST_F(SenderTest, CloseReleasesPortAndFile)
     sender.CloseTransfer();  // nothing open: nothing happens
 }
 
+#ifndef _WIN32
+// A name from outside can forge log lines, drive a terminal or be no UTF-8
+// at all: the log and the messages show it escaped, and the file is still
+// opened by its real name.
+TEST_F(SenderTest, NamesAreShownEscapedAndOpenedAsTheyAre)
+{
+    const struct {
+        std::string name, shown;
+    } rows[] = {
+        {"gone\nCompleted!", "gone\\nCompleted!"},
+        {"t\x1b]0;owned\x07\x1b[2J\rx", "t\\x1b]0;owned\\x07\\x1b[2J\\rx"},
+        {"evil\xE2\x80\xAEnib.exe", "evil\\u202enib.exe"},
+        {"caf\xE9.bin", "caf\\xe9.bin"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        const std::string path = dir.Folder() + "/" + row.name;
+        const std::string shown = dir.Folder() + "/" + row.shown;
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << "12345";
+        }
+        Take();
+        sender.StartTransfer(path);
+        EXPECT_EQ(Take()[0], "log " + shown);
+        EXPECT_EQ(RunToCompletion(), 2);
+        EXPECT_EQ(Hex(port.writes.back().data(), 5), "31 32 33 34 35");
+        const auto error = ErrorOf([&] { sender.StartTransfer(path + "\n.missing"); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message, "Cannot open file \"" + shown + "\\n.missing\". No such file or directory");
+    }
+}
+#endif
+
 // --- Failures, and what the log holds after each ---------------------------
 
 class SenderFailureTest : public SenderTest {
