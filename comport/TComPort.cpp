@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "sender/display_name.h"
 #include "sender/errors.h"
 #include "comport/port_driver.h"
 #include "comport/port_error.h"
@@ -101,7 +102,8 @@ QString DefaultPortName()
 
 QString PortLostMessage(const QString& name, int code)
 {
-    QString message = QStringLiteral("The com port %1 was lost: the device was removed or disconnected").arg(name);
+    QString message = QStringLiteral("The com port %1 was lost: the device was removed or disconnected")
+                          .arg(QString::fromStdString(DisplayName(name.toStdString())));
     if (code > 0)
         message += QStringLiteral(" (Error: %1)").arg(code);
     return message;

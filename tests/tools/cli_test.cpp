@@ -107,6 +107,12 @@ TEST(PortHint, FitsWhatStandsAtThePort)
          "the port is busy: pid 4242 has it open"},
         {"Unable to open com port (Error: 5)", At(PortFile::Device, "dialout"), ""},
         {"SetCommState function failed (Error: 22)", At(PortFile::PseudoTerminal, {}), ""},
+        {"Unable to open com port (Error: 6)", At(PortFile::Unknown, {}),
+         "no device behind the name: check that the adapter is attached and its driver loaded"},
+        {"SetCommState function failed (Error: 22)", At(PortFile::Device, "dialout"),
+         "the driver refused the line settings: choose a standard baud rate and 8N1"},
+        {"Unable to open com port (Error: 40)", At(PortFile::Unknown, {}),
+         "a loop of symbolic links: see where the link leads (readlink -f) and give the device itself"},
     };
     for (const HintCase& c : cases)
         EXPECT_EQ(PortHint(QString::fromLatin1(c.message), c.port).toStdString(), c.hint)

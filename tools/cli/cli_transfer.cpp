@@ -36,13 +36,15 @@ int StatusFor(ErrorKind kind)
     return CliFailed;
 }
 
-// The message with what it means for this port, where there is a hint.
+// The message with what it means for this port, where there is a hint, and
+// the path that was tried ("rel" is /dev/rel).
 QString WithHint(const QString& message, const QString& port)
 {
     if (port == QLatin1String("-"))
         return message;  // the message says all of standard input
     const QString hint = PortHint(message, InspectPort(port));
-    return hint.isEmpty() ? message : message + " on " + port + ": " + hint;
+    const QString tried = QString::fromStdString(port_system::SystemLocation(port.toStdString()));
+    return hint.isEmpty() ? message : message + " on " + tried + ": " + hint;
 }
 
 }  // namespace
@@ -98,9 +100,7 @@ template <typename Port>
 ISerialPort* CliTransfer::Wire(Port* port)
 {
     connect(port, &Port::OnRxChar, this, &CliTransfer::OnRxChar);
-    connect(port, &Port::OnDeviceLost, this, [this](const QString& why) {
-        Fail(CliDeviceRemoved, "the device went away during the transfer: " + why);
-    });
+    connect(port, &Port::OnDeviceLost, this, [this](const QString& why) { Fail(CliDeviceRemoved, why); });
     lines_ = [port](bool dtr, bool rts, bool active) { return port->SetModemLines(dtr, rts, active); };
     return port;
 }
@@ -112,7 +112,7 @@ void CliTransfer::Json(const QByteArray& line)
         NoteStdoutError();
 }
 
-void CliTransfer::Start(const QString& path)
+void CliTransfer::Start(const std::string& path)
 {
     elapsed_.start();
     path_ = path;
@@ -133,7 +133,7 @@ void CliTransfer::Begin()
         return;
     elapsed_.start();
     try {
-        sender_.StartTransfer(path_.toStdString());
+        sender_.StartTransfer(path_);
     } catch (const TransferError& e) {
         QString message = QString::fromStdString(e.what());
         if (e.kind() == ErrorKind::PortOpen || e.kind() == ErrorKind::PortSetup)
@@ -155,7 +155,7 @@ void CliTransfer::Begin()
         if (!note.isEmpty())
             PrintError(note);
     }
-    Json(JsonStart(path_, options_.port, sender_.AnnouncedSize()));
+    Json(JsonStart(Shown(path_), options_.port, sender_.AnnouncedSize()));
     lastProgress_ = Clock::now();
     if (options_.timeout.count() > 0)
         timeoutTimer_.start(std::min<std::chrono::milliseconds>(options_.timeout / 4, std::chrono::milliseconds(250)));

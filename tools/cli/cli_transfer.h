@@ -50,7 +50,7 @@ public:
     explicit CliTransfer(const Options& options, QObject* parent = nullptr);
 
     // Starts sending path; the outcome comes as Finished.
-    void Start(const QString& path);
+    void Start(const std::string& path);
     // SIGINT, SIGTERM or SIGHUP.
     void Interrupt(int signal);
     // The terminal's width changed.
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<TResettingPort> resetting_;
     ReplyWatch replies_;
     TPortWait wait_;
-    QString path_;
+    std::string path_;
     StdoutView view_;
     TFileSender sender_;
     QTimer tickTimer_, timeoutTimer_;

@@ -1,9 +1,9 @@
 // sender-cli: sends one file to a device on a serial port, without a window.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_status.h"
@@ -47,7 +47,7 @@ int ListPorts(const QCommandLineParser& parser)
     if (ports.isEmpty())
         PrintError(QStringLiteral("no serial ports found"));
     for (const TPortListing& port : ports)
-        std::printf("%s\n", qPrintable(PortLine(port)));
+        std::printf("%s\n", qPrintable(Shown(PortLine(port))));
     return StdoutError() == 0 ? CliCompleted : CliFailed;
 }
 
@@ -155,8 +155,10 @@ int main(int argc, char* argv[])
     OnStopSignal(&app, [&transfer](int signal) { transfer.Interrupt(signal); });
     if (options.progress)
         OnTerminalResize(&app, [&transfer] { transfer.Resize(StderrColumns()); });
-    // The window logs the dialog's full file name; so does this.
-    transfer.Start(QFileInfo(parser.positionalArguments().first()).absoluteFilePath());
+    // The window logs the dialog's full file name; so does this. The name's
+    // own bytes, whatever its encoding: opened as given, shown escaped.
+    const std::filesystem::path file = ArgumentBytes(parser.positionalArguments().first(), argc, argv);
+    transfer.Start(std::filesystem::absolute(file).lexically_normal().native());
     const int status = app.exec();
     std::fflush(stdout);
     return status;

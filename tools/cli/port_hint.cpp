@@ -65,6 +65,8 @@ QString PortHint(const QString& message, const PortFile& port)
             return Means(13) + QStringLiteral(": only the port's owner may open it (ls -l shows who)");
         return Means(13) +
                QStringLiteral(": join the %1 group (sudo usermod -aG %1 $USER, then log in again)").arg(port.group);
+    case 6:
+        return Means(6) + QStringLiteral(": check that the adapter is attached and its driver loaded");
     case 16:
         // Named as --list-ports names it, found by its lock.
         if (port.holderPid != 0 && !port.holderProgram.isEmpty())
@@ -72,8 +74,15 @@ QString PortHint(const QString& message, const PortFile& port)
         if (port.holderPid != 0)
             return QStringLiteral("the port is busy: pid %1 has it open").arg(port.holderPid);
         return QStringLiteral("the port is busy: another program has it open");
+    case 22:
+        // A pseudo-terminal takes any rate: the refusal has another cause.
+        if (port.kind == PortFile::PseudoTerminal)
+            return {};
+        return Means(22) + QStringLiteral(": choose a standard baud rate and 8N1");
     case 25:
         return Means(25);
+    case 40:
+        return Means(40) + QStringLiteral(": see where the link leads (readlink -f) and give the device itself");
     default:
         return {};
     }

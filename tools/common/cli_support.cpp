@@ -1,6 +1,7 @@
 #include "tools/common/cli_support.h"
 
 #include "tools/common/manual.h"
+#include "sender/display_name.h"
 
 #include <QCoreApplication>
 
@@ -21,8 +22,27 @@ bool stdoutErrorTold = false;
 void PrintError(const QString& message)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(message));
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(Shown(message)));
     std::fflush(stderr);
+}
+
+QString Shown(const QString& name)
+{
+    return Shown(name.toStdString());
+}
+
+QString Shown(const std::string& name)
+{
+    return QString::fromStdString(DisplayName(name));
+}
+
+std::string ArgumentBytes(const QString& value, int argc, char** argv)
+{
+    // The last that reads so: the file comes after the options, as a rule.
+    for (int i = argc - 1; i > 0; --i)
+        if (QString::fromLocal8Bit(argv[i]) == value)
+            return argv[i];
+    return value.toStdString();
 }
 
 void PrintUsageError(const QString& message)
@@ -45,7 +65,13 @@ bool ParseArguments(TCommandLine& commandLine, const QStringList& arguments)
                                      ExitStatusHelp(commandLine.statuses, commandLine.statusCount));
     if (!commandLine.positional.isEmpty())
         parser.addPositionalArgument(commandLine.positional, commandLine.positionalHelp);
-    const QCommandLineOption help = parser.addHelpOption();
+    // Qt's --help-all would add Qt's own options (--qmljsdebugger), of no use
+    // here: both show the program's help alone.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                  QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption helpAll(QStringLiteral("help-all"), QStringLiteral("The same as --help."));
+    parser.addOption(help);
+    parser.addOption(helpAll);
     const QCommandLineOption version = parser.addVersionOption();
     QCommandLineOption man(QStringLiteral("man"), QStringLiteral("Print the manual page."));
     QCommandLineOption completion(QStringLiteral("bash-completion"), QStringLiteral("Print the bash completion."));
@@ -62,10 +88,8 @@ bool ParseArguments(TCommandLine& commandLine, const QStringList& arguments)
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         std::exit(StdoutError() == 0 ? 0 : 1);
     }
-    if (parser.isSet(help))
+    if (parser.isSet(help) || parser.isSet(helpAll))
         parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("help-all")))
-        parser.process(arguments);  // Qt's own options are known to Qt alone: it shows them and ends
     if (parser.isSet(version))
         parser.showVersion();
     return true;

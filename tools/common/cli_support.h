@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 #include "tools/common/command_line.h"
 #include "tools/common/exit_statuses.h"
@@ -21,8 +22,17 @@ void UseQtEventLoop();
 bool ParseArguments(TCommandLine& commandLine, const QStringList& arguments);
 // Prints "name: message" and a hint at --help on standard error.
 void PrintUsageError(const QString& message);
-// Prints "name: message" on standard error.
+// Prints "name: message" on standard error, anything in it that could drive
+// the terminal or forge a line shown escaped (DisplayName).
 void PrintError(const QString& message);
+
+// A name from outside (a file, a port, a link) as the tools show it:
+// escaped as DisplayName does.
+QString Shown(const QString& name);
+QString Shown(const std::string& name);
+// The bytes of the command-line argument that Qt read as value, straight
+// from argv: Qt's decoding does not give back a name that is not UTF-8.
+std::string ArgumentBytes(const QString& value, int argc, char** argv);
 
 // A positive whole number of an option, or 0 when it is not one.
 std::uint64_t ParseCount(const QString& text);

@@ -114,7 +114,7 @@ QString ManPage(const TCommandLine& c)
     }
     if (c.helpOptions)
         page += ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShow the help and end.\n"
-                ".TP\n\\fB\\-\\-help\\-all\\fR\nShow the help with Qt's own options and end.\n"
+                ".TP\n\\fB\\-\\-help\\-all\\fR\nThe same as \\fB\\-\\-help\\fR.\n"
                 ".TP\n\\fB\\-v\\fR, \\fB\\-\\-version\\fR\nShow the version and end.\n";
     page += ".SH EXIT STATUS\n";
     for (std::size_t i = 0; i < c.statusCount; ++i)
