@@ -20,6 +20,9 @@ std::string DefaultPortName();
 // given; links are followed, so that every name of one device shares the
 // one lock.
 std::string SystemLocation(const std::string& name);
+// The path that a port name stands for, before links are followed: what a
+// message names as tried ("rel" is /dev/rel).
+std::string NamedPath(const std::string& name);
 // Whether port names are the same without regard to case ("COM3", "com3").
 bool PortNamesIgnoreCase();
 // Whether any device path can be a serial line, so that one may be typed in

@@ -190,10 +190,15 @@ std::string DefaultPortName()
     return "ttyS0";
 }
 
-std::string SystemLocation(const std::string& name)
+std::string NamedPath(const std::string& name)
 {
     const bool asGiven = name.starts_with('/') || name.starts_with("./") || name.starts_with("../");
-    const std::string path = asGiven ? name : "/dev/" + name;
+    return asGiven ? name : "/dev/" + name;
+}
+
+std::string SystemLocation(const std::string& name)
+{
+    const std::string path = NamedPath(name);
     char* target = ::realpath(path.c_str(), nullptr);
     if (target == nullptr)
         return path;  // missing: the open tells why

@@ -33,6 +33,11 @@ std::string SystemLocation(const std::string& name)
     return name.starts_with("\\\\.\\") ? name : "\\\\.\\" + name;
 }
 
+std::string NamedPath(const std::string& name)
+{
+    return SystemLocation(name);
+}
+
 bool PortNamesIgnoreCase()
 {
     return true;

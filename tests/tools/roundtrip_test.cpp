@@ -5,12 +5,18 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstring>
+
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "tests/support/pty_port.h"
@@ -254,7 +260,11 @@ private slots:
         auto device = StartDevice({"--vanish-after", "10"});
         QVERIFY(device);
         QCOMPARE(RunCli({"--port", Path("dev"), file}), 6);
-        QVERIFY2(cliErr.contains("sender-cli: the device went away during the transfer"), qPrintable(cliErr));
+        // One wording for a lost port, the window's.
+        QVERIFY2(cliErr.contains("sender-cli: The com port " + Path("dev") +
+                                 " was lost: the device was removed or disconnected"),
+                 qPrintable(cliErr));
+        QVERIFY2(!cliErr.contains("went away"), qPrintable(cliErr));
         QVERIFY2(cliErr.contains("Sent 140 of 1400 bytes"), qPrintable(cliErr));
         QVERIFY(!cliOut.contains("Completed!"));
         QCOMPARE(StopDevice(*device), 1);
@@ -300,6 +310,28 @@ private slots:
             QTest::addRow("port %s", qPrintable(QFileInfo(port).fileName()))
                 << QStringList{"--port", port, file} << 4
                 << "sender-cli: SetCommState function failed (Error: 25) on " + port + notSerial;
+        // A bare name is looked for under /dev: the message says so.
+        QTest::addRow("bare port name") << QStringList{"--port", "sender-test-no-such-port", file} << 4
+                                        << "sender-cli: Unable to open com port (Error: 2) on "
+                                           "/dev/sender-test-no-such-port: no such device";
+        const QString loop = Path("loop");
+        QFile::remove(loop);
+        if (!QFile::link(loop, loop))
+            qFatal("cannot make %s", qPrintable(loop));
+        QTest::addRow("link loop") << QStringList{"--port", loop, file} << 4
+                                   << "sender-cli: Unable to open com port (Error: 40) on " + loop +
+                                          ": a loop of symbolic links";
+        const QString socket = Path("socket");
+        QFile::remove(socket);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(socket).constData(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            qFatal("cannot make %s", qPrintable(socket));
+        ::close(fd);
+        QTest::addRow("socket") << QStringList{"--port", socket, file} << 4
+                                << "sender-cli: Unable to open com port (Error: 6) on " + socket + notSerial;
         QTest::addRow("no port") << QStringList{file} << 2 << "sender-cli: --port NAME is required";
         QTest::addRow("no file") << QStringList{"--port", "x"} << 2 << "sender-cli: give the FILE to send";
         QTest::addRow("two files") << QStringList{"--port", "x", file, file} << 2 << "sender-cli: give one FILE only";
@@ -548,6 +580,7 @@ private slots:
         QCOMPARE(Run(program, {"--help-all"}), 0);
         QVERIFY2(cliOut.contains(option) && cliOut.contains("Exit status:"), qPrintable(cliOut));
         QVERIFY2(cliErr.isEmpty(), qPrintable(cliErr));
+        QVERIFY2(!cliOut.contains("qmljsdebugger"), qPrintable(cliOut));  // Qt's, of no use here
     }
 
     void deviceSetupAndUsage()
@@ -562,6 +595,15 @@ private slots:
         QFile f(taken);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("keep me"));
+
+        // The received file would take the link's place.
+        for (const QString& output : {Path("same"), files.Folder() + "/./same"}) {
+            device.start(SENDER_DEVICE, {"--link", Path("same"), "--output", output});
+            QVERIFY(device.waitForFinished(Long));
+            QCOMPARE(device.exitCode(), 2);
+            QVERIFY(device.readAllStandardError().contains("--output and --link name the same file"));
+            QVERIFY(!QFileInfo(Path("same")).isSymLink());
+        }
 
         device.start(SENDER_DEVICE, {"--link", Path("d"), "--port", "ttyS0"});
         QVERIFY(device.waitForFinished(Long));
@@ -754,6 +796,105 @@ private slots:
         QCOMPARE(device->exitCode(), 1);
         QVERIFY(device->readAllStandardOutput().contains("Incomplete (stopped): 0 bytes, 0 blocks"));
         QVERIFY(!QFileInfo(Path("dev")).isSymLink());
+    }
+
+    // A sender killed outright leaves the terminal's exclusive mode behind,
+    // and no lock: the device lets it go, so that the next sender works.
+    void aSenderKilledOutrightLeavesThePortFree()
+    {
+        const QString output = Path("killed.out");
+        auto device = StartDevice({"--many", "--baud", "9600", "--output", output});
+        QVERIFY(device);
+        auto cli = StartCliAndWait(WriteFile("killed.bin", QByteArray(30000, 'k')), output, 280);
+        QVERIFY(cli);
+        ::kill(static_cast<pid_t>(cli->processId()), SIGKILL);
+        QVERIFY(cli->waitForFinished(Long));
+        const QString next = WriteFile("next.bin", "next");
+        QTRY_COMPARE_WITH_TIMEOUT(RunCli({"--port", Path("dev"), next}), 0, 10000);
+        QVERIFY(WaitForDevice(*device, "Complete: 4 bytes"));
+        QCOMPARE(StopDevice(*device), 0);
+        QCOMPARE(Read(output), QByteArray("next"));
+    }
+
+    // --- Names from outside -----------------------------------------------
+
+    // A file or port name can forge a log line or drive the terminal: every
+    // program shows it escaped, and the file still opens by its real name.
+    void namesAreShownEscaped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("a forged line") << "gone\nCompleted!" << "gone\\nCompleted!";
+        QTest::addRow("title and clear screen") << "t\x1b]0;owned\x07\x1b[2J" << "t\\x1b]0;owned\\x07\\x1b[2J";
+        QTest::addRow("carriage return") << "ok\rCompleted!" << "ok\\rCompleted!";
+        QTest::addRow("right-to-left override") << QString::fromUtf8("evil\u202Enib.bin") << "evil\\u202enib.bin";
+        QTest::addRow("markup stays as it is") << "<b>BIG <font color=green>Completed!" << "<b>BIG <font color=green>Completed!";
+    }
+    void namesAreShownEscaped()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        auto clean = [](const QString& text) {
+            return std::none_of(text.begin(), text.end(), [](QChar c) {
+                const char16_t u = c.unicode();
+                return (u < 0x20 && u != '\n') || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E);
+            });
+        };
+        // Missing: the log ends with the name's line, not a forged one.
+        QCOMPARE(RunCli({"--port", Path("no-dev"), Path(name)}), 3);
+        QCOMPARE(cliOut, Path(shown) + "\n");
+        QVERIFY2(cliErr.contains("sender-cli: Cannot open file \"" + Path(shown) + "\". No such file or directory"),
+                 qPrintable(cliErr));
+        QVERIFY2(clean(cliErr), qPrintable(cliErr));
+
+        // There: sent as it is.
+        const QString file = WriteFile(name, "name");
+        auto device = StartDevice({});
+        QVERIFY(device);
+        QCOMPARE(RunCli({"--port", Path("dev"), file}), 0);
+        QVERIFY2(cliOut.startsWith(Path(shown) + "\n4 Bytes\n") && cliOut.endsWith("\nCompleted!\n"),
+                 qPrintable(cliOut));
+        QVERIFY(clean(cliOut) && clean(cliErr));
+        QCOMPARE(StopDevice(*device), 0);
+
+        // As a port's name, in sender-cli's hint and in sender-device's output.
+        QCOMPARE(RunCli({"--port", Path(name + "-port"), file}), 4);
+        QVERIFY2(cliErr.contains("on " + Path(shown + "-port") + ": no such device"), qPrintable(cliErr));
+        QVERIFY2(clean(cliErr), qPrintable(cliErr));
+        QProcess named;
+        named.start(SENDER_DEVICE, {"--link", Path(name + "-link"), "--timeout", "0.2"});
+        QVERIFY(named.waitForFinished(Long));
+        const QString out = QString::fromUtf8(named.readAllStandardOutput());
+        QVERIFY2(out.startsWith("Waiting for a transfer on " + Path(shown + "-link") + " (/dev/pts/") && clean(out),
+                 qPrintable(out));
+    }
+
+    // Qt reads arguments as UTF-8 and cannot give such a name back: the
+    // program takes the argument's own bytes.
+    void aFileNameThatIsNotUtf8IsSentAsItIs()
+    {
+        const QByteArray folder = QFile::encodeName(files.Folder());
+        const QByteArray raw = folder + "/caf\xe9.bin";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "cafe", 4), 4);
+        ::close(fd);
+        const QString output = Path("cafe.out");
+        auto device = StartDevice({"--output", output});
+        QVERIFY(device);
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C.UTF-8");
+        cli.setProcessEnvironment(environment);
+        // Through the shell, since QProcess passes only text.
+        cli.start("/bin/sh", {"-c", "exec \"$0\" --port \"$1\" \"$2/caf$(printf '\\351').bin\"", SENDER_CLI,
+                              Path("dev"), files.Folder()});
+        QVERIFY(cli.waitForFinished(Long));
+        const QByteArray out = cli.readAllStandardOutput();
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        QVERIFY2(out.startsWith(folder + "/caf\\xe9.bin\n4 Bytes\n"), out.constData());
+        QCOMPARE(StopDevice(*device), 0);
+        QCOMPARE(Read(output), QByteArray("cafe"));
     }
 };
 

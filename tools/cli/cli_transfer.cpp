@@ -43,7 +43,7 @@ QString WithHint(const QString& message, const QString& port)
     if (port == QLatin1String("-"))
         return message;  // the message says all of standard input
     const QString hint = PortHint(message, InspectPort(port));
-    const QString tried = QString::fromStdString(port_system::SystemLocation(port.toStdString()));
+    const QString tried = QString::fromStdString(port_system::NamedPath(port.toStdString()));
     return hint.isEmpty() ? message : message + " on " + tried + ": " + hint;
 }
 

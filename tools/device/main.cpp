@@ -2,6 +2,8 @@
 // pseudo-terminal or a real serial port.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -52,6 +54,18 @@ struct Parsed {
     DeviceOptions options;
 };
 
+// Whether two paths, which need not exist yet, name one place: their folders
+// with links followed, and the same name in it.
+bool SamePlace(const QString& a, const QString& b)
+{
+    auto place = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString folder = QDir(info.absolutePath()).canonicalPath();
+        return (folder.isEmpty() ? info.absolutePath() : folder) + '/' + info.fileName();
+    };
+    return place(a) == place(b);
+}
+
 // Reads the command line; returns false after telling what is wrong.
 bool Parse(TCommandLine& commandLine, const QStringList& arguments, Parsed& out)
 {
@@ -95,6 +109,10 @@ bool Parse(TCommandLine& commandLine, const QStringList& arguments, Parsed& out)
     out.output = parser.value("output");
     if (out.link.isEmpty() == out.port.isEmpty()) {
         PrintUsageError(QStringLiteral("give either --link PATH or --port NAME"));
+        return false;
+    }
+    if (!out.link.isEmpty() && !out.output.isEmpty() && SamePlace(out.link, out.output)) {
+        PrintUsageError("--output and --link name the same file, \"" + out.output + "\": give each its own");
         return false;
     }
     QString error;
@@ -183,7 +201,7 @@ int main(int argc, char* argv[])
     OnStopSignal(&app, [&device](int) { device.Stop(); });
     if (parsed.options.Adapter.Active())
         std::printf("Answers held as by %s\n", parsed.options.Adapter.Describe().c_str());
-    std::printf("Waiting for a transfer on %s\n", qPrintable(line->Describe()));
+    std::printf("Waiting for a transfer on %s\n", qPrintable(Shown(line->Describe())));
     std::fflush(stdout);
     const int status = app.exec();
     line.reset();  // removes the link

@@ -1,6 +1,9 @@
 #pragma once
 // A pseudo-terminal pair whose sender's side is reached through a symbolic
 // link of the user's choosing, such as /tmp/sender-dev.
+#include <QTimer>
+
+#include <chrono>
 #include <stdexcept>
 
 #include "tools/device/device_line.h"
@@ -23,10 +26,15 @@ public:
     void Close() override;
 
 private:
+    void FreeStaleHold();
+
     QString link_;
     QString terminal_;  // the pair's sender's side, /dev/pts/N
     int master_ = -1;
     int slave_ = -1;  // held so the pair outlives each open and close of the sender
     int claim_ = -1;  // this device's claim on link_
     QSocketNotifier* notifier_ = nullptr;
+    QTimer staleCheck_;
+    std::chrono::steady_clock::time_point lastRead_{};
+    bool staleSeen_ = false;  // at the last check too
 };

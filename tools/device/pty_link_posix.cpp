@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +24,9 @@
 #include <unistd.h>
 
 namespace {
+
+// How often a stale exclusive mode is looked for.
+constexpr int StaleCheckMs = 250;
 
 std::string Reason()
 {
@@ -98,6 +102,26 @@ PtyLink::PtyLink(const QString& linkPath, QObject* parent) : DeviceLine(parent),
 
     notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &DeviceLine::ReadyRead);
+    staleCheck_.setInterval(StaleCheckMs);
+    connect(&staleCheck_, &QTimer::timeout, this, &PtyLink::FreeStaleHold);
+    staleCheck_.start();
+}
+
+// A sender takes the terminal's exclusive mode and an advisory lock. Killed
+// (SIGKILL), it loses the lock, but the mode stays, since our own side of
+// the pair keeps the terminal open: every later sender would be refused as
+// busy for good. So the mode is lifted once the line has been quiet, and no
+// one has held the lock, for two checks in a row: a sender that is just
+// opening takes its lock a moment after the mode.
+void PtyLink::FreeStaleHold()
+{
+    const bool quiet = std::chrono::steady_clock::now() - lastRead_ >= std::chrono::milliseconds(StaleCheckMs);
+    int exclusive = 0;
+    const bool stale = quiet && slave_ >= 0 && ::ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0 &&
+                       port_system::LockHolder(QFile::encodeName(terminal_).toStdString()).pid == 0;
+    if (stale && staleSeen_)
+        ::ioctl(slave_, TIOCNXCL);
+    staleSeen_ = stale && !staleSeen_;
 }
 
 PtyLink::~PtyLink()
@@ -119,6 +143,7 @@ std::string PtyLink::Read()
     for (;;) {
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0) {
+            lastRead_ = std::chrono::steady_clock::now();
             bytes.append(buffer, static_cast<std::size_t>(n));
             if (static_cast<std::size_t>(n) < sizeof buffer)
                 return bytes;
@@ -154,6 +179,7 @@ bool PtyLink::AwaitBytes(std::chrono::microseconds most)
 
 void PtyLink::Close()
 {
+    staleCheck_.stop();
     delete notifier_;
     notifier_ = nullptr;
     for (int* fd : {&master_, &slave_, &claim_}) {
