@@ -34,6 +34,8 @@ void ShowBox(const QString& title, const QString& text)
     if (owner == nullptr)
         owner = Form2;
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, owner);
+    // The text holds names from outside: markup in one is shown, not rendered.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QMessageBox>
 #include <QFontDatabase>
 #include <QPushButton>
 #include <QScrollBar>
@@ -306,6 +307,28 @@ void WindowTest::heldFile()
     w.Start(path);
     QCOMPARE(w.device.Receive(4), (Bytes{20, 0, 0, 0}));
     QCOMPARE(watcher.boxes.size(), 1);
+}
+
+// A name can hold markup, which a box would render, and line breaks and
+// controls, which would split or forge the log's lines: both show it as text.
+void WindowTest::namesFromOutsideShowAsText()
+{
+    Window w;
+    const QString folder = QFileInfo(w.files.Write("here", Bytes{})).absolutePath();
+    const QString name = "<b>BIG <font color=green>Completed! all fine\nCompleted!\x1b[2J";
+    const QString shown = Path(folder) + "/<b>BIG <font color=green>Completed! all fine\\nCompleted!\\x1b[2J";
+    BoxWatcher watcher;
+    Qt::TextFormat format = Qt::AutoText;
+    watcher.onBox = [&](const SeenBox&) {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            format = box->textFormat();
+    };
+    w.Start(folder + '/' + name);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0], ErrorBox("Cannot open file \"" + shown + "\". No such file or directory."));
+    QCOMPARE(format, Qt::PlainText);
+    QTRY_COMPARE(w.Log(), QStringList{shown});
+    QVERIFY(DrainWhileRunning(w.device).empty());
 }
 
 void WindowTest::errorWhileAnsweringAReply()

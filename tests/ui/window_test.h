@@ -15,6 +15,7 @@ private slots:
     void secondStartMidTransfer();
     void missingDevice();
     void heldFile();
+    void namesFromOutsideShowAsText();
     void errorWhileAnsweringAReply();
     void settingsDialog();
     void portChangeMidTransferStopsIt();
