@@ -78,6 +78,7 @@ private slots:
     void writeTimesOutWhenTheDeviceTakesNothing();
     void removalMidTransferIsReportedOnceAndOpenWorksAfter();
     void removalMetByAWriteIsReportedByTheWriteAlone();
+    void aLostPortIsNamedEscaped();
 };
 
 void TComPortTest::defaults()
@@ -729,4 +730,24 @@ void TComPortTest::removalMetByAWriteIsReportedByTheWriteAlone()
 }
 
 QTEST_GUILESS_MAIN(TComPortTest)
+// A port's name can hold what would forge a line or drive a terminal.
+void TComPortTest::aLostPortIsNamedEscaped()
+{
+    PtyDevice device;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("dev\x1b[2J\nCompleted!");
+    QVERIFY(QFile::link(PortName(device), link));
+    TComPort port;
+    port.SetPort(link);
+    port.Open();
+    device.Hangup();
+    const std::uint8_t block[16] = {};
+    const auto error = ErrorOf([&] { port.Write(block, sizeof block); });
+    QVERIFY(error);
+    const QString message = QString::fromStdString(error->message);
+    QVERIFY2(message.startsWith("The com port " + dir.path() + "/dev\\x1b[2J\\nCompleted! was lost"),
+             qPrintable(message));
+}
+
 #include "comport_test.moc"

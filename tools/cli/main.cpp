@@ -21,12 +21,14 @@ const char* const Description =
     "window does: a size header, then a 16-byte block each time the device asks\n"
     "\"N\", the last block again when it asks \"R\". The transfer's log goes to\n"
     "standard output; progress, the closing figures and errors to standard error.\n"
-    "NAME is a port such as ttyUSB0, or a full path such as /tmp/sender-dev. With\n"
-    "NAME -, the line is standard input and output, already open, as a terminal\n"
-    "program's send command gets it (picocom --send-cmd, minicom's upload): it is\n"
-    "put in raw mode for the transfer, keeps the rate and framing the terminal\n"
-    "program set unless a line option is given, and gets its old settings back at\n"
-    "the end; what would go to standard output goes to standard error.\n";
+    "NAME is a port such as ttyUSB0 (/dev/ttyUSB0), or a full path such as\n"
+    "/tmp/sender-dev. With NAME -, the line is standard input and output, already\n"
+    "open, as a terminal program's send command gets it (picocom --send-cmd,\n"
+    "minicom's upload): it is put in raw mode for the transfer, keeps the rate and\n"
+    "framing the terminal program set unless a line option is given, and gets its\n"
+    "old settings back at the end; what would go to standard output goes to\n"
+    "standard error. FILE opens as given, in any encoding; names are shown with\n"
+    "control characters and bytes that are not UTF-8 escaped (\\n, \\x1b, \\xe9).\n";
 
 // --list-ports: every port, or the one --port names.
 int ListPorts(const QCommandLineParser& parser)

@@ -29,6 +29,8 @@ const char* const Description =
     "A pause inside a block ends it; a size header before the pause starts anew.\n"
     "--output FILE is replaced only by a whole file; the rest is kept as\n"
     "FILE.partial.\n"
+    "A sender killed outright leaves the pseudo-terminal in exclusive mode: once\n"
+    "the line is quiet and no sender holds it, the device lifts the mode.\n"
     "\n"
     "  sender-device --link /tmp/sender-dev\n"
     "      a pseudo-terminal; send to /tmp/sender-dev\n"
