@@ -812,6 +812,13 @@ private slots:
         const QString next = WriteFile("next.bin", "next");
         QTRY_COMPARE_WITH_TIMEOUT(RunCli({"--port", Path("dev"), next}), 0, 10000);
         QVERIFY(WaitForDevice(*device, "Complete: 4 bytes"));
+        // A program that takes the exclusive mode alone, and no lock, keeps it.
+        QSerialPort holder(QFileInfo(Path("dev")).canonicalFilePath());
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        QTest::qWait(1500);
+        QCOMPARE(RunCli({"--port", Path("dev"), next}), 4);
+        QVERIFY2(cliErr.contains("(Error: 16)"), qPrintable(cliErr));
+        holder.close();
         QCOMPARE(StopDevice(*device), 0);
         QCOMPARE(Read(output), QByteArray("next"));
     }

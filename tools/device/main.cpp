@@ -30,7 +30,7 @@ const char* const Description =
     "--output FILE is replaced only by a whole file; the rest is kept as\n"
     "FILE.partial.\n"
     "A sender killed outright leaves the pseudo-terminal in exclusive mode: once\n"
-    "the line is quiet and no sender holds it, the device lifts the mode.\n"
+    "the line is quiet and the sender's lock is gone, the device lifts the mode.\n"
     "\n"
     "  sender-device --link /tmp/sender-dev\n"
     "      a pseudo-terminal; send to /tmp/sender-dev\n"

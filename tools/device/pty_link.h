@@ -36,5 +36,6 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QTimer staleCheck_;
     std::chrono::steady_clock::time_point lastRead_{};
-    bool staleSeen_ = false;  // at the last check too
+    bool senderSeen_ = false;  // a sender's lock, under the exclusive mode
+    bool staleSeen_ = false;   // the mode without its sender at the last check too
 };

@@ -110,18 +110,29 @@ PtyLink::PtyLink(const QString& linkPath, QObject* parent) : DeviceLine(parent),
 // A sender takes the terminal's exclusive mode and an advisory lock. Killed
 // (SIGKILL), it loses the lock, but the mode stays, since our own side of
 // the pair keeps the terminal open: every later sender would be refused as
-// busy for good. So the mode is lifted once the line has been quiet, and no
-// one has held the lock, for two checks in a row: a sender that is just
-// opening takes its lock a moment after the mode.
+// busy for good. So once a sender's lock has been seen under the mode, the
+// mode is lifted when the lock is gone and the line has been quiet, for two
+// checks in a row (a new sender takes its lock a moment after the mode). A
+// program that took the mode alone, and no lock, keeps it.
 void PtyLink::FreeStaleHold()
 {
-    const bool quiet = std::chrono::steady_clock::now() - lastRead_ >= std::chrono::milliseconds(StaleCheckMs);
     int exclusive = 0;
-    const bool stale = quiet && slave_ >= 0 && ::ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0 &&
-                       port_system::LockHolder(QFile::encodeName(terminal_).toStdString()).pid == 0;
-    if (stale && staleSeen_)
+    if (slave_ < 0 || ::ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) {
+        senderSeen_ = staleSeen_ = false;
+        return;
+    }
+    if (port_system::LockHolder(QFile::encodeName(terminal_).toStdString()).pid != 0) {
+        senderSeen_ = true;
+        staleSeen_ = false;
+        return;
+    }
+    const bool quiet = std::chrono::steady_clock::now() - lastRead_ >= std::chrono::milliseconds(StaleCheckMs);
+    bool stale = senderSeen_ && quiet;
+    if (stale && staleSeen_) {
         ::ioctl(slave_, TIOCNXCL);
-    staleSeen_ = stale && !staleSeen_;
+        senderSeen_ = stale = false;
+    }
+    staleSeen_ = stale;
 }
 
 PtyLink::~PtyLink()
@@ -139,11 +150,17 @@ std::string PtyLink::Read()
     std::string bytes;
     if (master_ < 0)
         return bytes;
+    // The first bytes after a quiet spell: a sender has just begun, with
+    // its lock taken.
+    const auto now = std::chrono::steady_clock::now();
+    const bool begins = now - lastRead_ >= std::chrono::milliseconds(StaleCheckMs);
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0) {
-            lastRead_ = std::chrono::steady_clock::now();
+            lastRead_ = now;
+            if (begins && bytes.empty())
+                FreeStaleHold();
             bytes.append(buffer, static_cast<std::size_t>(n));
             if (static_cast<std::size_t>(n) < sizeof buffer)
                 return bytes;
