@@ -332,6 +332,8 @@ private slots:
         ::close(fd);
         QTest::addRow("socket") << QStringList{"--port", socket, file} << 4
                                 << "sender-cli: Unable to open com port (Error: 6) on " + socket + notSerial;
+        QTest::addRow("empty file name") << QStringList{"--port", Path("dev"), ""} << 3
+                                         << "sender-cli: Cannot open file \"\". No such file or directory";
         QTest::addRow("no port") << QStringList{file} << 2 << "sender-cli: --port NAME is required";
         QTest::addRow("no file") << QStringList{"--port", "x"} << 2 << "sender-cli: give the FILE to send";
         QTest::addRow("two files") << QStringList{"--port", "x", file, file} << 2 << "sender-cli: give one FILE only";

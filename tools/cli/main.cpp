@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_status.h"
@@ -159,8 +158,7 @@ int main(int argc, char* argv[])
         OnTerminalResize(&app, [&transfer] { transfer.Resize(StderrColumns()); });
     // The window logs the dialog's full file name; so does this. The name's
     // own bytes, whatever its encoding: opened as given, shown escaped.
-    const std::filesystem::path file = ArgumentBytes(parser.positionalArguments().first(), argc, argv);
-    transfer.Start(std::filesystem::absolute(file).lexically_normal().native());
+    transfer.Start(FullPath(ArgumentBytes(parser.positionalArguments().first(), argc, argv)));
     const int status = app.exec();
     std::fflush(stdout);
     return status;

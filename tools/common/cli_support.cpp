@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -50,6 +51,13 @@ void PrintUsageError(const QString& message)
     PrintError(message);
     std::fprintf(stderr, "Try '%s --help' for more information.\n",
                  qPrintable(QCoreApplication::applicationName()));
+}
+
+std::string FullPath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path full = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, error);
+    return full.empty() || error ? path : full.lexically_normal().native();
 }
 
 void UseQtEventLoop()

@@ -33,6 +33,9 @@ QString Shown(const std::string& name);
 // The bytes of the command-line argument that Qt read as value, straight
 // from argv: Qt's decoding does not give back a name that is not UTF-8.
 std::string ArgumentBytes(const QString& value, int argc, char** argv);
+// path made absolute and without "." and ".." steps, as the window's file
+// dialog gives it; as given when it is empty or the working folder is gone.
+std::string FullPath(const std::string& path);
 
 // A positive whole number of an option, or 0 when it is not one.
 std::uint64_t ParseCount(const QString& text);
