@@ -196,7 +196,7 @@ private slots:
         const Result r = Shell("exec <>\"$DEV\" >&0; \"$CLI\" --port - --quiet \"$DIR/in.bin\"", Path("dev"),
                                files.Folder());
         QCOMPARE(r.status, 6);
-        QVERIFY2(r.err.contains("sender-cli: the device went away during the transfer: The com port - (standard "
+        QVERIFY2(r.err.contains("sender-cli: The com port - (standard "
                                 "input and output) was lost: the device was removed or disconnected"),
                  qPrintable(r.err));
         device->terminate();

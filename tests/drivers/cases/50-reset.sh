@@ -26,30 +26,43 @@ for line in dtr rts both; do
   "$SENDER_CLI" --port "$SENDER_UART" --reset "$line" --reset-ms "$hold" --reset-wait 100 --timeout 30 --quiet \
     "$dir/firmware.bin" 2> "$dir/cli.err" || status=$?
   wait "$watcher_pid"
-  # Each line's pulses: how long it stayed active, in ms, one a line.
+  # Each line's pulses, as "start end" in ms, one a line. Every open of a
+  # tty raises both lines (the kernel does, before the program can lower
+  # them), so the opening shows as a short pulse of both; the reset is the
+  # last pulse, and comes after it.
   pulses() {
-    awk -v col="$1" 'NR > 1 { if ($col == 1 && !on) { on = 1; from = $1 } else if ($col == 0 && on) { on = 0; printf "%d\n", $1 - from } }' "$dir/lines"
+    awk -v col="$1" 'NR > 1 { if ($col == 1 && !on) { on = 1; from = $1 } else if ($col == 0 && on) { on = 0; printf "%d %d\n", from, $1 } }' "$dir/lines"
   }
-  dtr=$(pulses 2 | tr '\n' ' ')
-  rts=$(pulses 3 | tr '\n' ' ')
   case $line in
-    dtr) want_dtr=1 want_rts=0 ;;
-    rts) want_dtr=0 want_rts=1 ;;
-    both) want_dtr=1 want_rts=1 ;;
+    dtr) named=(2) others=(3) ;;
+    rts) named=(3) others=(2) ;;
+    both) named=(2 3) others=() ;;
   esac
   ok=1
-  for pair in "DTR:$want_dtr:$dtr" "RTS:$want_rts:$rts"; do
-    name=${pair%%:*} rest=${pair#*:}
-    want=${rest%%:*} got=${rest#*:}
-    count=$(wc -w <<< "$got")
-    if [ "$want" = 1 ]; then
-      # One pulse, as long as asked give or take the guest's scheduling.
-      ms=${got%% *}
-      { [ "$count" = 1 ] && [ "$ms" -ge $((hold - 10)) ] && [ "$ms" -le $((hold + 150)) ]; } || ok=0
-    else
-      [ "$count" = 0 ] || ok=0
-    fi
+  ends=()
+  for col in "${named[@]}"; do
+    last=$(pulses "$col" | tail -1)
+    [ -n "$last" ] || { ok=0; continue; }
+    read -r from to <<< "$last"
+    # As long as asked, give or take the guest's scheduling; longer when it
+    # merged with the opening's pulse (lowered and raised again within a look).
+    ms=$((to - from))
+    { [ "$ms" -ge $((hold - 10)) ] && [ "$ms" -le $((hold + 400)) ]; } || ok=0
+    ends+=("$to")
   done
+  if [ ${#ends[@]} = 2 ]; then  # both lines let go together
+    apart=$((ends[0] - ends[1]))
+    [ "${apart#-}" -le 5 ] || ok=0
+  fi
+  # A line not named is moved by the opening alone: it is down before the reset.
+  reset_from=$((${ends[0]:-0} - hold))
+  for col in "${others[@]}"; do
+    while read -r from to; do  # (no /dev/fd in the guest's chroot for < <(...))
+      [ -z "$from" ] || [ "$to" -le $((reset_from + 5)) ] || ok=0
+    done <<< "$(pulses "$col")"
+  done
+  dtr=$(pulses 2 | awk '{printf "%d ", $2 - $1}')
+  rts=$(pulses 3 | awk '{printf "%d ", $2 - $1}')
   [ "$status" = 0 ] || ok=0
   if [ $ok = 1 ]; then
     echo "reset: --reset $line: DTR pulses ${dtr:-none}ms, RTS pulses ${rts:-none}ms, transfer completed"
