@@ -45,9 +45,11 @@ const char* const Description =
     "--adapter MODEL holds each answer as a USB serial adapter on the sender's\n"
     "side would, before the sender can read it (with --baud, once it has crossed\n"
     "the adapter's UART):\n"
-    "  ftdi:MS    an FTDI chip: until MS ms after its last packet, or until 62 bytes\n"
-    "             wait (its latency timer: 16 as it comes, 1 with low latency)\n"
-    "  frame:MS   a USB CDC device: until the next frame (1 full speed, 0.125 high)\n"
+    "  ftdi:MS    an FTDI chip: until MS ms after its last packet, or\n"
+    "             until 62 bytes wait (its latency timer: 16 as it comes,\n"
+    "             1 with low latency)\n"
+    "  frame:MS   a USB CDC device: until the next frame (1 for full\n"
+    "             speed, 0.125 for high speed)\n"
     "  tick:MS    a free-running flush timer (an Arduino Uno's 16U2: 4.096)\n";
 
 struct Parsed {
