@@ -11,7 +11,8 @@
 # default build/; ADAPTERS: default "ftdi:16 ftdi:1 frame:1 frame:0.125
 # tick:4.096"; BAUDS: default "115200 921600"; SECONDS_A_RUN: about how long
 # a run takes, default 3; SENDERS: default "cli window py loop"; CLI_B:
-# another sender-cli to run beside, as cli_b)
+# another sender-cli to run beside, as cli_b; CLI_OTHERS: more of them, as
+# "NAME=PATH NAME=PATH", each run as NAME)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -44,7 +45,10 @@ done
 
 senders=${SENDERS:-cli window py loop}
 [ -x "$build/bench/bench_window" ] || senders=${senders/window /}
-[ -n "${CLI_B:-}" ] && senders="$senders cli_b"
+declare -A others=()
+[ -n "${CLI_B:-}" ] && others[cli_b]=$CLI_B
+for other in ${CLI_OTHERS:-}; do others[${other%%=*}]=${other#*=}; done
+for name in "${!others[@]}"; do senders="$senders $name"; done
 
 # One transfer by SENDER behind MODEL at BAUD; appends "rate cpu_us_a_block
 # load" to DIR/SENDER.txt.
@@ -56,11 +60,11 @@ run() {
   local measure=("$python" "$root/bench/cpu_a_block.py" "$dir/out.bin")
   case $sender in
     cli) "${measure[@]}" "$build/tools/cli/sender-cli" --port "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
-    cli_b) "${measure[@]}" "$CLI_B" --port "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
     window) QT_QPA_PLATFORM=offscreen "${measure[@]}" "$build/bench/bench_window" --file "$dir/data.bin" --port "$dir/dev" \
       2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
     py) "${measure[@]}" "$python" "$root/bench/pyserial_send.py" "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
     loop) "${measure[@]}" "$build/bench/bench_loop_send" "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
+    *) "${measure[@]}" "${others[$sender]}" --port "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
   esac
   local code cpu between
   read -r code cpu between _ < "$dir/cpu.txt"
