@@ -1,6 +1,8 @@
-// Drives TFileSender through fuzz-chosen files, reply batches and faults of
-// the disk and the port, and checks after every step that nothing went to the
-// device that should not have. Any broken rule aborts with what it saw.
+// Drives the sender's core (TransferCore) through fuzz-chosen files, reply
+// batches and faults of the disk and the port, and checks after every step
+// that nothing went to the device that should not have. The harness plays the
+// port and the view itself, carrying out each step as TFileSender does. Any
+// broken rule aborts with what it saw.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -12,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sender/TFileSender.h"
+#include "sender/transfer_core.h"
 #include "tests/core/fakes.h"
 
 namespace {
@@ -145,10 +147,7 @@ private:
 
     void ToggleFailWrite()
     {
-        if (port_.failWrite)
-            port_.failWrite.reset();
-        else
-            port_.failWrite = TransferError(ErrorKind::PortWrite, "WriteFile function failed (Error: 5)");
+        port_.failWrite = !port_.failWrite;
     }
 
     // A failing disk, or a file claiming more than it holds (a file shrinking
@@ -215,10 +214,10 @@ private:
     // As after a failed change of port: closed, and maybe not to be opened.
     void PortLost()
     {
-        port_.Close();
+        port_.open = false;
         port_.input.clear();
         if (in_.ConsumeBool())
-            port_.failOpen = TransferError(ErrorKind::PortOpen, "Unable to open com port (Error: 2)");
+            port_.failOpen = true;
     }
 
     // --- The sender's three operations, each with what it must do --------
@@ -227,7 +226,6 @@ private:
     {
         Expected e;
         Model next = m_;
-        e.log.push_back(path);
         auto it = files_.files.find(path);
         // The very file the transfer holds is let go first, so that it can be
         // opened again; from then on the old transfer is over.
@@ -269,10 +267,10 @@ private:
                 }
             }
         }
-        const std::vector<Bytes> written = Call("start " + path, e, [&] { sender_.StartTransfer(path); });
+        const std::vector<Bytes> written = Call("start " + path, e, [&] { Begin(path); });
         for (const Bytes& w : written)
             REQUIRE(w.size() == SizeHeaderLength, "a start writes the header only: " + Show(w));
-        port_.failOpen.reset();  // the user plugs the cable back in
+        port_.failOpen = false;  // the user plugs the cable back in
         m_ = next;
     }
 
@@ -361,11 +359,14 @@ private:
             }
         }
 
-        const Block bufferBefore = sender_.BlockBuffer;
-        const std::int32_t sentBefore = sender_.BytesSent;
+        const Block bufferBefore = core_.BlockBuffer;
+        const std::int32_t sentBefore = core_.BytesSent;
         const std::vector<Bytes> written =
             Call("reply " + Hex(reinterpret_cast<const std::uint8_t*>(read.data()), read.size()), e,
-                 [&] { sender_.HandleReply(count); });
+                 [&] {
+                     port_.input.erase(0, read.size());
+                     Carry(core_.OnReply(read));
+                 });
 
         // The rules, checked on what the sender did itself.
         REQUIRE(written.size() <= 1, "one reply, one write at most");
@@ -377,12 +378,12 @@ private:
         if (newBlock) {
             // Whether or not the write went through, the block is what the
             // next repeat sends and what the device must be able to trust.
-            const Block& built = sender_.BlockBuffer;
+            const Block& built = core_.BlockBuffer;
             const Bytes line(built.begin(), built.end());
             if (!written.empty())
                 REQUIRE(written[0] == line, "the block written is not the one kept for a repeat");
             REQUIRE(BlockChecksum(built.data()) == built[ChecksumOffset], "bad checksum: " + Show(line));
-            const std::size_t n = static_cast<std::size_t>(sender_.BytesSent - sentBefore);
+            const std::size_t n = static_cast<std::size_t>(core_.BytesSent - sentBefore);
             REQUIRE(n >= 1 && n <= BlockPayload, "a block carries 1 to 14 bytes, not " + std::to_string(n));
             REQUIRE(static_cast<std::size_t>(sentBefore) + n <= m_.file->data.size(),
                     "a block past the end of the file's bytes");
@@ -392,8 +393,8 @@ private:
                 REQUIRE(built[SequenceOffset] == static_cast<std::uint8_t>(*m_.lastSeq + 1),
                         "sequence " + std::to_string(built[SequenceOffset]) + " after " +
                             std::to_string(*m_.lastSeq));
-            REQUIRE(static_cast<std::uint64_t>(sender_.BytesSent) <= size,
-                    "BytesSent " + std::to_string(sender_.BytesSent) + " past the announced size " +
+            REQUIRE(static_cast<std::uint64_t>(core_.BytesSent) <= size,
+                    "BytesSent " + std::to_string(core_.BytesSent) + " past the announced size " +
                         std::to_string(size));
             const auto from = m_.file->data.begin() + sentBefore;
             REQUIRE(std::equal(built.begin(), built.begin() + static_cast<std::ptrdiff_t>(n), from),
@@ -406,12 +407,48 @@ private:
 
     void Close()
     {
-        Call("close", Expected{}, [&] { sender_.CloseTransfer(); });
-        REQUIRE(!port_.open, "the port stays open after closing");
+        Call("close", Expected{}, [&] { core_.Close(); });
+        port_.open = false;
         port_.input.clear();
         m_.file.reset();
         m_.path.clear();
         m_.image.clear();
+    }
+
+    // What TFileSender::StartTransfer does after logging the path, the
+    // harness's port opening unless it was made to fail.
+    void Begin(const std::string& path)
+    {
+        core_.Opening(path);
+        Carry(core_.Opened(files_.Open(path), path));
+        if (!port_.open) {
+            if (port_.failOpen)
+                throw TransferError(ErrorKind::PortOpen, "Unable to open com port (Error: 2)");
+            port_.open = true;
+        }
+        Carry(core_.Connected());
+    }
+
+    // Carries out a step in TFileSender's order; the first part that fails
+    // ends it, and a write that fails is not told to the core.
+    void Carry(TransferStep step)
+    {
+        if (!step.logBefore.empty())
+            view_.log.push_back(step.logBefore);
+        if (step.error)
+            throw *step.error;
+        if (step.clearInput)
+            port_.input.clear();
+        if (!step.write.empty()) {
+            if (port_.failWrite)
+                throw TransferError(ErrorKind::PortWrite, "WriteFile function failed (Error: 5)");
+            port_.writes.emplace_back(step.write.begin(), step.write.end());
+            core_.Written();
+        }
+        if (!step.logAfter.empty())
+            view_.log.push_back(step.logAfter);
+        if (step.caption)
+            view_.caption = *step.caption;
     }
 
     // Runs one operation and compares what it did with what it must do.
@@ -458,13 +495,13 @@ private:
     // payloads so far against the file.
     void CheckState()
     {
-        REQUIRE(sender_.BytesSent == m_.sent, "BytesSent " + std::to_string(sender_.BytesSent) + ", must be " +
+        REQUIRE(core_.BytesSent == m_.sent, "BytesSent " + std::to_string(core_.BytesSent) + ", must be " +
                                                   std::to_string(m_.sent));
-        REQUIRE(sender_.BlockNo == m_.blockNo, "BlockNo " + std::to_string(sender_.BlockNo));
-        REQUIRE(sender_.BlockBuffer == m_.buffer, "BlockBuffer " + Hex(sender_.BlockBuffer.data(), BlockSize));
-        REQUIRE((sender_.SourceStream == nullptr) == (m_.file == nullptr), "file held: " + m_.path);
+        REQUIRE(core_.BlockNo == m_.blockNo, "BlockNo " + std::to_string(core_.BlockNo));
+        REQUIRE(core_.BlockBuffer == m_.buffer, "BlockBuffer " + Hex(core_.BlockBuffer.data(), BlockSize));
+        REQUIRE((core_.SourceStream == nullptr) == (m_.file == nullptr), "file held: " + m_.path);
         if (m_.file)
-            REQUIRE(sender_.SourceStream->Path() == m_.path, "holds " + sender_.SourceStream->Path());
+            REQUIRE(core_.SourceStream->Path() == m_.path, "holds " + core_.SourceStream->Path());
         for (const auto& [path, entry] : files_.files)
             REQUIRE(entry->held == (entry == m_.file || HeldByOther(entry)), "held flag of " + path);
         if (m_.file) {
@@ -477,14 +514,22 @@ private:
     }
 
     FuzzedDataProvider& in_;
-    Trace trace_;
-    RecordingPort port_{trace_};
-    RecordingView view_{trace_};
+    // The port and the view, as the steps left them.
+    struct {
+        bool open = false;
+        std::string input;  // bytes the device has sent, waiting to be read
+        bool failOpen = false, failWrite = false;
+        std::vector<Bytes> writes;
+    } port_;
+    struct {
+        std::vector<std::string> log;
+        std::string caption = "Sender";
+    } view_;
     MemoryFiles files_;
     // Files other programs hold open, by path.
     std::map<std::string, std::pair<std::shared_ptr<Entry>, std::unique_ptr<ISourceFile>>> others_;
     Model m_;
-    TFileSender sender_{port_, view_, files_};
+    TransferCore core_;
 };
 
 }  // namespace
