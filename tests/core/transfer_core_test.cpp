@@ -79,6 +79,13 @@ struct CoreRig {
         for (const Reply& reply : replies)
             Send(reply);
     }
+    // A transfer of 20 bytes (two blocks), after the replies before.
+    void Twenty(const std::vector<Reply>& before)
+    {
+        files.Add("twenty", Counting(20));
+        Start("twenty");
+        SendAll(before);
+    }
 
     MemoryFiles files;
     TransferCore core;
@@ -113,7 +120,6 @@ TEST(TransferCoreTest, Starts)
     }
 }
 
-// Replies to a transfer of 20 bytes (two blocks), after the replies before.
 TEST(TransferCoreTest, Replies)
 {
     const struct {
@@ -161,9 +167,7 @@ TEST(TransferCoreTest, Replies)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CoreRig rig;
-        rig.files.Add("twenty", Counting(20));
-        rig.Start("twenty");
-        rig.SendAll(c.before);
+        rig.Twenty(c.before);
         EXPECT_EQ(rig.Send(c.reply), c.events);
         EXPECT_EQ(rig.core.BytesSent, c.sent);
         EXPECT_EQ(rig.core.Completed(), c.completed);
@@ -230,9 +234,7 @@ TEST(TransferCoreTest, PortChanged)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CoreRig rig;
-        rig.files.Add("twenty", Counting(20));
-        rig.Start("twenty");
-        rig.SendAll(c.before);
+        rig.Twenty(c.before);
         EXPECT_EQ(rig.Carry(rig.core.PortChanged()), c.events);
         EXPECT_EQ(rig.Carry(rig.core.PortChanged()), Events{}) << "stopped once";
     }
