@@ -35,6 +35,7 @@ void TReplyDelays::Replied(Clock::time_point at)
         delay_ = roundShortest_;
         delayFor_ = roundFor_;
         follows_ = Follows();
+        withinReach_ = WithinReach();
         // Looks that mostly ran out (a loaded machine, answers that wander)
         // cost their time for nothing: none for the next rounds.
         if (restRounds_ > 0)
@@ -69,6 +70,17 @@ bool TReplyDelays::Follows() const
     return betweenSpread + std::chrono::microseconds(2) >= delaySpread;
 }
 
+// The delays above their shortest never fall below zero, so no more than
+// mean / reach of them can lie beyond a look's reach (Markov's bound): at a
+// mean of half the reach, at most half the looks miss. An adapter's 1 ms
+// frames or latency timer put the answers anywhere in a millisecond, a mean
+// of about 500 us above the shortest; the looks would run out, at a cost
+// of their whole length a block.
+bool TReplyDelays::WithinReach() const
+{
+    return (roundDelays_ / Round - roundShortest_) * 2 <= LookReach;
+}
+
 void TReplyDelays::Reset()
 {
     *this = TReplyDelays();
@@ -76,5 +88,5 @@ void TReplyDelays::Reset()
 
 TReplyDelays::Clock::duration TReplyDelays::Delay(std::size_t count) const
 {
-    return delayFor_ == count && follows_ && restRounds_ == 0 ? delay_ : Clock::duration{};
+    return delayFor_ == count && follows_ && withinReach_ && restRounds_ == 0 ? delay_ : Clock::duration{};
 }

@@ -15,6 +15,10 @@ public:
     static constexpr int Round = 64;
     // Rounds without looks after a round whose looks mostly missed.
     static constexpr int RestAfterMisses = 7;
+    // How far past the shortest delay a look goes on waiting. Where the
+    // delays lie, on average, more than half of it above their shortest,
+    // no look is asked for: more than half of them could come after it.
+    static constexpr std::chrono::microseconds LookReach{150};
 
     // count bytes went out at `at`, and an answer is awaited.
     void Wrote(Clock::time_point at, std::size_t count);
@@ -31,6 +35,7 @@ public:
 
 private:
     bool Follows() const;
+    bool WithinReach() const;
 
     Clock::time_point wroteAt_{};
     std::size_t wroteCount_ = 0;
@@ -40,6 +45,7 @@ private:
     Clock::duration delay_{};
     std::size_t delayFor_ = 0;
     bool follows_ = false;
+    bool withinReach_ = false;
     int restRounds_ = 0;  // rounds still to go without looks, after a round of looks that missed
     // The round being counted.
     std::size_t roundFor_ = 0;

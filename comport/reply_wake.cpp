@@ -10,7 +10,7 @@ namespace {
 constexpr auto Lead = std::chrono::microseconds(50);
 // How long it then looks past the moment the answer was due before it gives
 // the wait back to the event loop.
-constexpr auto Beyond = std::chrono::microseconds(150);
+constexpr auto Beyond = TReplyDelays::LookReach;
 // Replies further off than this are slept for as before: the wake-up is then
 // a small part of the round trip, and at 115200 baud (1.5 ms) waking ahead
 // measured no faster.

@@ -76,6 +76,37 @@ TEST(ReplyDelaysTest, AnswersThatKeepABeatOfTheirOwnAreNotWaitedFor)
     }
 }
 
+// Answers that follow the writes, but wander over `spread` above 190 us (a
+// high-speed USB device's 125 us frames, a device that takes its time now
+// and then): looked for only while, on average, they come within half a
+// look's reach, so that no more than half of the looks can run out.
+TEST(ReplyDelaysTest, AnswersThatWanderBeyondALooksReachAreNotWaitedFor)
+{
+    const struct {
+        Us spread;
+        bool waited;
+    } cases[] = {
+        {Us(20), true},
+        {Us(125), true},   // a mean of 62 us above the shortest
+        {Us(150), true},   // 75: half the reach
+        {Us(180), false},  // 90
+        {Us(1000), false}, // a 1 ms beat's worth, following the writes all the same
+    };
+    for (const auto& c : cases) {
+        const auto wander = [&c](Clock::time_point wrote) {
+            // Spread evenly over the round: the i-th write of 64 waits i/63 of it.
+            const auto i = wrote.time_since_epoch() / Us(1) % TReplyDelays::Round;
+            return wrote + Us(190) + c.spread * i / (TReplyDelays::Round - 1);
+        };
+        // A turn that spreads as widely as the answers, so that the answers
+        // are taken to follow the writes, as they do.
+        const auto turn = [&c](int i) { return Us(31) + c.spread * (i * 29 % TReplyDelays::Round) / (TReplyDelays::Round - 1); };
+        TReplyDelays delays;
+        Exchanged(delays, {wander, turn}, 2 * TReplyDelays::Round, Clock::time_point(seconds(100)));
+        EXPECT_EQ(delays.Delay(16) > Clock::duration{}, c.waited) << "spread " << c.spread.count() << " us";
+    }
+}
+
 TEST(ReplyDelaysTest, EachRoundDecidesAfresh)
 {
     TReplyDelays delays;
