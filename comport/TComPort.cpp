@@ -12,9 +12,9 @@
 
 #include "sender/display_name.h"
 #include "sender/errors.h"
-#include "comport/port_driver.h"
+#include "comport/port_info.h"
 #include "comport/port_error.h"
-#include "comport/port_system.h"
+#include "comport/port_io.h"
 #include "comport/reply_wake.h"
 #include "comport/system_codes.h"
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "comport/port_list.h"
-#include "comport/port_system.h"
+#include "comport/port_info.h"
 
 
 namespace {

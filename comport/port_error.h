@@ -1,7 +1,7 @@
 #pragma once
 // What an error that Qt reports on an open port means for the port, decided
 // apart from Qt so that every case can be tried anywhere.
-#include "comport/port_system.h"
+#include "comport/port_io.h"
 
 enum class TPortErrorVerdict {
     Passing,      // the port goes on; the call that met it, if any, reports it

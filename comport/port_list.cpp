@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "comport/port_driver.h"
-#include "comport/port_system.h"
+#include "comport/port_info.h"
 
 namespace {
 

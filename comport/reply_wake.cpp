@@ -2,7 +2,8 @@
 
 #include <QSocketNotifier>
 
-#include "comport/port_system.h"
+#include "comport/port_io.h"
+#include "comport/wake_timer.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr auto Longest = std::chrono::milliseconds(1);
 
 }  // namespace
 
-TReplyWake::TReplyWake(QObject* parent) : QObject(parent), timer_(port_system::OpenWakeTimer())
+TReplyWake::TReplyWake(QObject* parent) : QObject(parent), timer_(wake_timer::Open())
 {
     if (timer_ < 0)
         return;
@@ -29,7 +30,7 @@ TReplyWake::TReplyWake(QObject* parent) : QObject(parent), timer_(port_system::O
 TReplyWake::~TReplyWake()
 {
     delete notifier_;
-    port_system::CloseWakeTimer(timer_);
+    wake_timer::Close(timer_);
 }
 
 void TReplyWake::Wrote(std::intptr_t handle, Clock::time_point at, std::size_t count)
@@ -43,10 +44,10 @@ void TReplyWake::Wrote(std::intptr_t handle, Clock::time_point at, std::size_t c
     // having.
     const Clock::duration delay = delays_.Delay(count);
     if (delay > 2 * Lead && delay < Longest) {
-        port_system::ArmWakeTimer(timer_, at + delay - Lead);
+        wake_timer::Arm(timer_, at + delay - Lead);
         armed_ = true;
     } else if (armed_) {
-        port_system::DisarmWakeTimer(timer_);
+        wake_timer::Disarm(timer_);
         armed_ = false;
     }
 }
@@ -57,7 +58,7 @@ void TReplyWake::Replied()
         return;
     awaiting_ = false;
     if (armed_) {
-        port_system::DisarmWakeTimer(timer_);
+        wake_timer::Disarm(timer_);
         armed_ = false;
     }
     delays_.Replied(Clock::now());
@@ -67,14 +68,14 @@ void TReplyWake::Stop()
 {
     awaiting_ = false;
     if (armed_)
-        port_system::DisarmWakeTimer(timer_);
+        wake_timer::Disarm(timer_);
     armed_ = false;
     delays_.Reset();
 }
 
 void TReplyWake::Woken()
 {
-    port_system::DisarmWakeTimer(timer_);
+    wake_timer::Disarm(timer_);
     armed_ = false;
     if (awaiting_)
         delays_.Looked(port_system::AwaitBytesAwake(handle_, Lead + Beyond));

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "comport/port_system.h"
+#include "comport/port_info.h"
 
 int SystemCode(const QString& text)
 {

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "comport/TComSetupFrm.h"
-#include "comport/port_system.h"
+#include "comport/port_info.h"
 #include "tests/support/modal_watchers.h"
 #include "tests/comport/port_fixture.h"
 

@@ -5,8 +5,7 @@
 
 #include "tools/common/cli_support.h"
 #include "sender/errors.h"
-#include "comport/port_driver.h"
-#include "comport/port_system.h"
+#include "comport/port_info.h"
 #include "tools/cli/latency_note.h"
 #include "tools/cli/json_report.h"
 #include "tools/cli/port_hint.h"

@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 
 #include "tools/cli/port_hint.h"
-#include "comport/port_system.h"
+#include "comport/port_info.h"
+#include "comport/port_io.h"
 
 PortFile InspectPort(const QString& name)
 {

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "comport/TComPort.h"
-#include "comport/port_system.h"
+#include "comport/port_io.h"
 #include "sender/errors.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // Platform file (POSIX): the pseudo-terminal pair and its symbolic link.
 #include "tools/device/pty_link.h"
 
-#include "comport/port_system.h"
+#include "comport/port_info.h"
+#include "comport/port_io.h"
 
 #include <QCryptographicHash>
 #include <QDir>

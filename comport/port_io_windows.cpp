@@ -1,6 +1,6 @@
-// Platform file (Windows): error codes, device probes, line checks, the
-// direct write for the serial port, and FTDI's latency timer.
-#include "comport/port_system.h"
+// Platform file (Windows): the brief probe, and on the open port the
+// settings read back, line checks and the direct write.
+#include "comport/port_io.h"
 
 #include <windows.h>
 
@@ -8,128 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include "comport/wide_text_windows.h"
+
 namespace port_system {
-
-namespace {
-
-std::wstring Widen(const std::string& utf8)
-{
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
-    wide.resize(wide.size() - 1);
-    return wide;
-}
-
-}  // namespace
-
-std::string DefaultPortName()
-{
-    return "COM1";
-}
-
-std::string SystemLocation(const std::string& name)
-{
-    return name.starts_with("\\\\.\\") ? name : "\\\\.\\" + name;
-}
-
-std::string NamedPath(const std::string& name)
-{
-    return SystemLocation(name);
-}
-
-bool PortNamesIgnoreCase()
-{
-    return true;
-}
-
-std::string StableNamesFolder()
-{
-    return {};  // COM names are the stable ones
-}
-
-std::vector<std::pair<std::string, std::string>> StableNames(const std::string&)
-{
-    return {};
-}
-
-bool IsDevice(const std::string&)
-{
-    return false;  // every port there is is listed
-}
-
-bool IsPseudoTerminal(const std::string&)
-{
-    return false;
-}
-
-Holder LockHolder(const std::string&)
-{
-    return {};  // an open port is opened by no one else: the open tells
-}
-
-bool PortPathsCanBeTyped()
-{
-    return false;  // the system lists every port there is
-}
-
-// FTDIBUS\<device>\<instance>\Device Parameters holds the port's name
-// (PortName) and its timer (LatencyTimer), as Device Manager shows them.
-int FtdiLatencyTimer(const std::string& name)
-{
-    const std::string bare = name.starts_with("\\\\.\\") ? name.substr(4) : name;
-    const std::wstring wanted = Widen(bare);
-    HKEY bus = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS", 0,
-                        KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &bus) != ERROR_SUCCESS)
-        return -1;
-    int timer = -1;
-    wchar_t device[256];
-    for (DWORD d = 0; timer < 0; ++d) {
-        DWORD deviceLength = 256;
-        if (::RegEnumKeyExW(bus, d, device, &deviceLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        HKEY instances = nullptr;
-        if (::RegOpenKeyExW(bus, device, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &instances) != ERROR_SUCCESS)
-            continue;
-        wchar_t instance[256];
-        for (DWORD i = 0; timer < 0; ++i) {
-            DWORD instanceLength = 256;
-            if (::RegEnumKeyExW(instances, i, instance, &instanceLength, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS)
-                break;
-            const std::wstring parameters = std::wstring(instance) + L"\\Device Parameters";
-            wchar_t port[64] = {};
-            DWORD portSize = sizeof port;
-            if (::RegGetValueW(instances, parameters.c_str(), L"PortName", RRF_RT_REG_SZ, nullptr, port, &portSize) !=
-                    ERROR_SUCCESS ||
-                ::CompareStringOrdinal(port, -1, wanted.c_str(), -1, TRUE) != CSTR_EQUAL)
-                continue;
-            DWORD ms = 0;
-            DWORD msSize = sizeof ms;
-            if (::RegGetValueW(instances, parameters.c_str(), L"LatencyTimer", RRF_RT_REG_DWORD, nullptr, &ms,
-                               &msSize) == ERROR_SUCCESS && ms <= 255)
-                timer = static_cast<int>(ms);
-        }
-        ::RegCloseKey(instances);
-    }
-    ::RegCloseKey(bus);
-    return timer;
-}
-
-int LastError()
-{
-    return static_cast<int>(::GetLastError());
-}
-
-int HighestErrorCode()
-{
-    // Every code that a serial port's calls give, and that Qt's backend turns
-    // into text, lies below this (1167 device not connected, 1617 device
-    // removed); a table of all 16,000 would cost that many FormatMessage
-    // calls at the first error, on the window's thread.
-    return 1800;
-}
 
 Probe ProbeDevice(const std::string& path)
 {
@@ -179,6 +60,23 @@ FramingPart FramingNotHeld(std::intptr_t handle, const Framing& asked)
     const int halves = dcb.StopBits == ONE5STOPBITS ? 3 : dcb.StopBits == TWOSTOPBITS ? 4 : 2;
     return halves == asked.halfStopBits ? FramingPart::None : FramingPart::StopBits;
 }
+
+int RateGiven(std::intptr_t handle)
+{
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(reinterpret_cast<HANDLE>(handle), &dcb))
+        return 0;
+    return static_cast<int>(dcb.BaudRate);
+}
+
+// The FTDI driver's latency timer is a setting in the registry, not a call.
+LowLatency SetLowLatency(std::intptr_t)
+{
+    return {};
+}
+
+void RestoreLowLatency(std::intptr_t, const LowLatency&) {}
 
 // A purge, a flow-control hold or a passing fault leaves the port answering;
 // a removed or hung-up device makes every request on the handle fail.
@@ -321,14 +219,5 @@ bool AwaitBytesAwake(std::intptr_t, std::chrono::microseconds)
 {
     return false;
 }
-
-std::intptr_t OpenWakeTimer()
-{
-    return -1;
-}
-
-void ArmWakeTimer(std::intptr_t, std::chrono::steady_clock::time_point) {}
-void DisarmWakeTimer(std::intptr_t) {}
-void CloseWakeTimer(std::intptr_t) {}
 
 }  // namespace port_system

@@ -1,30 +1,27 @@
-// Platform file (POSIX): error codes and device probes for the serial port.
-#include "comport/port_system.h"
+// Platform file (POSIX): the brief probe, the holds of other programs, and
+// on the open device the settings read back, the driver's low latency, line
+// checks, the direct write and the awake wait.
+#include "comport/port_io.h"
 
 #include <cerrno>
-#include <chrono>
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <fstream>
 #include <sstream>
-
-#include <dirent.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/capability.h>
+#include <linux/serial.h>
 #include <sys/syscall.h>
-#include <sys/timerfd.h>
 #endif
 
 namespace port_system {
@@ -56,181 +53,52 @@ bool PassesExclusiveMode()
     return ::geteuid() == 0;
 }
 
-// Linux gives the slave sides of pseudo-terminals the majors 136 to 143;
-// 3 is the old BSD kind.
-bool IsPseudoTerminalDevice(dev_t device)
-{
-    const unsigned m = major(device);
-    return (m >= 136 && m <= 143) || m == 3;
-}
+#ifdef __linux__
+// The kernel's termios2 (asm/termbits.h clashes with termios.h): its
+// c_ospeed holds any rate, where cfgetospeed knows only the B constants.
+struct KernelTermios2 {
+    tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed, c_ospeed;
+};
+constexpr unsigned long GetTermios2 = _IOR('T', 0x2A, KernelTermios2);
+// serial_struct's flags are an int, the kernel's names for them unsigned.
+constexpr int LowLatencyFlag = static_cast<int>(ASYNC_LOW_LATENCY);
+constexpr int SpeedMask = static_cast<int>(ASYNC_SPD_MASK);
+constexpr int SpeedCustom = static_cast<int>(ASYNC_SPD_CUST);
+#endif
 
-// The command name of a running process, or "" when it is gone.
-std::string ProgramOf(int pid)
-{
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
-bool Running(int pid)
-{
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
-}
-
-// The owner of a flock(2) lock on the file with st's device and inode, from
-// the system's table of locks.
-int FlockHolder(const struct stat& st)
+// The rate that the driver holds.
+int HeldRate(int fd)
 {
 #ifdef __linux__
-    std::ifstream locks("/proc/locks");
-    char wanted[64];
-    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    // "1: FLOCK  ADVISORY  WRITE 21934 00:1a:3 0 EOF"
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, file;
-        int pid = 0;
-        if (fields >> number >> kind >> mode >> access >> pid >> file && kind == "FLOCK" && file == wanted &&
-            pid != ::getpid())
-            return pid;
-    }
-#else
-    (void)st;
+    KernelTermios2 t2{};
+    if (::ioctl(fd, GetTermios2, &t2) == 0)
+        return static_cast<int>(t2.c_ospeed);
 #endif
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return 0;
+    const speed_t speed = ::cfgetospeed(&tio);
+#ifdef __linux__
+    // Here speed_t is a code, not the rate.
+    static constexpr std::pair<speed_t, int> codes[] = {
+        {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+        {B200, 200},       {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+        {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+        {B57600, 57600},   {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    };
+    for (const auto& [code, rate] : codes)
+        if (code == speed)
+            return rate;
     return 0;
-}
-
-// The owner of a UUCP-style lock file ("LCK..ttyUSB0", "LCK..pts_3") that
-// is not stale, in any of the folders where programs leave them.
-int LockFileHolder(const std::string& path)
-{
-    std::string name = path.starts_with("/dev/") ? path.substr(5) : path;
-    std::replace(name.begin(), name.end(), '/', '_');
-    for (const char* folder :
-         {"/run/lock", "/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp"}) {
-        std::ifstream file(std::string(folder) + "/LCK.." + name);
-        int pid = 0;
-        if (file >> pid && pid != ::getpid() && Running(pid))
-            return pid;
-    }
-    return 0;
+#else
+    return static_cast<int>(speed);
+#endif
 }
 
 }  // namespace
-
-std::string StableNamesFolder()
-{
-#ifdef __linux__
-    return "/dev/serial/by-id";
-#else
-    return {};
-#endif
-}
-
-std::vector<std::pair<std::string, std::string>> StableNames(const std::string& folder)
-{
-    std::vector<std::pair<std::string, std::string>> names;
-    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string link = folder + "/" + entry->d_name;
-        struct stat st{};
-        if (entry->d_name[0] == '.' || ::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            continue;
-        // Only a link that leads to a character device: a stale one leads nowhere.
-        if (::stat(link.c_str(), &st) == 0 && S_ISCHR(st.st_mode))
-            names.emplace_back(link, SystemLocation(link));
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool IsDevice(const std::string& location)
-{
-    struct stat st{};
-    if (::stat(location.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
-        return false;
-#ifdef __linux__
-    // A terminal, told without opening it: the slave of a pseudo-terminal,
-    // or a device of the kernel's tty class.
-    if (IsPseudoTerminalDevice(st.st_rdev))
-        return true;
-    const std::string subsystem = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
-                                  std::to_string(minor(st.st_rdev)) + "/subsystem";
-    char* target = ::realpath(subsystem.c_str(), nullptr);
-    const bool tty = target != nullptr && std::string(target).ends_with("/tty");
-    std::free(target);
-    return tty;
-#else
-    return true;
-#endif
-}
-
-bool IsPseudoTerminal(const std::string& location)
-{
-    struct stat st{};
-    return ::stat(location.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && IsPseudoTerminalDevice(st.st_rdev);
-}
-
-Holder LockHolder(const std::string& path)
-{
-    struct stat st{};
-    int pid = ::stat(path.c_str(), &st) == 0 ? FlockHolder(st) : 0;
-    if (pid == 0)
-        pid = LockFileHolder(path);
-    return pid == 0 ? Holder{} : Holder{pid, ProgramOf(pid)};
-}
-
-std::string DefaultPortName()
-{
-    return "ttyS0";
-}
-
-std::string NamedPath(const std::string& name)
-{
-    const bool asGiven = name.starts_with('/') || name.starts_with("./") || name.starts_with("../");
-    return asGiven ? name : "/dev/" + name;
-}
-
-std::string SystemLocation(const std::string& name)
-{
-    const std::string path = NamedPath(name);
-    char* target = ::realpath(path.c_str(), nullptr);
-    if (target == nullptr)
-        return path;  // missing: the open tells why
-    std::string resolved = target;
-    std::free(target);
-    return resolved;
-}
-
-bool PortNamesIgnoreCase()
-{
-    return false;
-}
-
-bool PortPathsCanBeTyped()
-{
-    return true;
-}
-
-int FtdiLatencyTimer(const std::string&)
-{
-    return -1;  // Linux keeps it in sysfs, and lowers it at the open
-}
-
-int LastError()
-{
-    return errno;
-}
-
-int HighestErrorCode()
-{
-    return 255;  // errno values stay far below this on Linux and macOS
-}
 
 Probe ProbeDevice(const std::string& path)
 {
@@ -335,6 +203,60 @@ FramingPart FramingNotHeld(std::intptr_t handle, const Framing& asked)
     return FramingPart::None;
 }
 
+int RateGiven(std::intptr_t handle)
+{
+    const int fd = static_cast<int>(handle);
+    const int held = HeldRate(fd);
+#ifdef __linux__
+    // A UART's driver programs the whole divisor nearest to its clock over
+    // the rate; ASYNC_SPD_CUST puts a divisor of the user's in place of 38400.
+    // A USB adapter tells no type; its divisors are its own.
+    serial_struct ss{};
+    if (held > 0 && ::ioctl(fd, TIOCGSERIAL, &ss) == 0 && ss.type != PORT_UNKNOWN && ss.baud_base > 0) {
+        long divisor = std::lround(static_cast<double>(ss.baud_base) / held);
+        if ((ss.flags & SpeedMask) == SpeedCustom && held == 38400 && ss.custom_divisor > 0)
+            divisor = ss.custom_divisor;
+        if (divisor < 1)
+            divisor = 1;
+        return static_cast<int>(std::lround(static_cast<double>(ss.baud_base) / static_cast<double>(divisor)));
+    }
+#endif
+    return held;
+}
+
+LowLatency SetLowLatency(std::intptr_t handle)
+{
+#ifdef __linux__
+    const int fd = static_cast<int>(handle);
+    serial_struct ss{};
+    if (::ioctl(fd, TIOCGSERIAL, &ss) != 0 || (ss.flags & LowLatencyFlag))
+        return {};
+    const int old = ss.flags;
+    ss.flags |= LowLatencyFlag;
+    if (::ioctl(fd, TIOCSSERIAL, &ss) != 0 || ::ioctl(fd, TIOCGSERIAL, &ss) != 0 || !(ss.flags & LowLatencyFlag))
+        return {};
+    return {true, old};
+#else
+    (void)handle;
+    return {};
+#endif
+}
+
+void RestoreLowLatency(std::intptr_t handle, const LowLatency& was)
+{
+#ifdef __linux__
+    const int fd = static_cast<int>(handle);
+    serial_struct ss{};
+    if (!was.set || ::ioctl(fd, TIOCGSERIAL, &ss) != 0)
+        return;  // a device gone keeps nothing
+    ss.flags = (ss.flags & ~LowLatencyFlag) | (was.oldFlags & LowLatencyFlag);
+    ::ioctl(fd, TIOCSSERIAL, &ss);
+#else
+    (void)handle;
+    (void)was;
+#endif
+}
+
 LineState CheckLine(std::intptr_t handle)
 {
     const int fd = static_cast<int>(handle);
@@ -424,49 +346,5 @@ bool AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most)
         ::sched_yield();
     }
 }
-
-#ifdef __linux__
-// steady_clock is CLOCK_MONOTONIC here, the clock the timer counts in.
-std::intptr_t OpenWakeTimer()
-{
-    return ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-}
-
-// Setting the timer also drops an expiry not yet read, so that its handle
-// is readable only once the new moment has come.
-void ArmWakeTimer(std::intptr_t timer, std::chrono::steady_clock::time_point when)
-{
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-    itimerspec at{};
-    if (since > 0) {
-        at.it_value.tv_sec = static_cast<time_t>(since / 1000000000);
-        at.it_value.tv_nsec = static_cast<long>(since % 1000000000);
-    }
-    if (at.it_value.tv_sec == 0 && at.it_value.tv_nsec == 0)
-        at.it_value.tv_nsec = 1;  // zero would disarm it
-    ::timerfd_settime(static_cast<int>(timer), TFD_TIMER_ABSTIME, &at, nullptr);
-}
-
-void DisarmWakeTimer(std::intptr_t timer)
-{
-    const itimerspec off{};
-    ::timerfd_settime(static_cast<int>(timer), 0, &off, nullptr);
-}
-
-void CloseWakeTimer(std::intptr_t timer)
-{
-    if (timer >= 0)
-        ::close(static_cast<int>(timer));
-}
-#else
-std::intptr_t OpenWakeTimer()
-{
-    return -1;
-}
-
-void ArmWakeTimer(std::intptr_t, std::chrono::steady_clock::time_point) {}
-void DisarmWakeTimer(std::intptr_t) {}
-void CloseWakeTimer(std::intptr_t) {}
-#endif
 
 }  // namespace port_system

@@ -1,68 +1,17 @@
 #pragma once
-// What the operating system can tell about a serial device beyond what Qt
-// SerialPort passes on: above all the system's own error codes, which Qt
-// turns into text. Standard C++ only; one implementation file per platform
-// (port_system_posix.cpp, port_system_windows.cpp).
+// What is done on a serial device beyond what Qt SerialPort does: the brief
+// open that tells why Qt's failed, the holds of other programs, and on the
+// open device (its handle, a descriptor or a HANDLE) the settings read back,
+// the driver's low latency, line checks, the direct write and the awake
+// wait. Standard C++ only; one implementation file per platform
+// (port_io_posix.cpp, port_io_windows.cpp). What the system tells of ports
+// without opening one is in port_info.h.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace port_system {
-
-// The system's first serial port: "COM1" on Windows, "ttyS0" elsewhere.
-std::string DefaultPortName();
-// What the system opens for a port name as the user gives it. On Windows
-// "COM3" is "\\.\COM3". Elsewhere a bare name ("ttyUSB0", "pts/3") is
-// looked up under /dev, and a path ("/dev/pts/3", "./link") is taken as
-// given; links are followed, so that every name of one device shares the
-// one lock.
-std::string SystemLocation(const std::string& name);
-// The path that a port name stands for, before links are followed: what a
-// message names as tried ("rel" is /dev/rel).
-std::string NamedPath(const std::string& name);
-// Whether port names are the same without regard to case ("COM3", "com3").
-bool PortNamesIgnoreCase();
-// Whether any device path can be a serial line, so that one may be typed in
-// place of a listed name (a pseudo-terminal, a link under /dev/serial/by-id).
-bool PortPathsCanBeTyped();
-
-// The folder of the ports' stable names, links named after the adapter
-// that stay the same from one boot to the next (/dev/serial/by-id on
-// Linux), or "" where the system has none.
-std::string StableNamesFolder();
-// The links in folder that lead to a device, each with the device's system
-// location, sorted by link. A missing folder has none.
-std::vector<std::pair<std::string, std::string>> StableNames(const std::string& folder);
-
-// Whether a system location is a device that may be a serial line, though
-// the system does not list it (a pseudo-terminal): a character device.
-bool IsDevice(const std::string& location);
-// Whether a system location is the slave side of a pseudo-terminal.
-bool IsPseudoTerminal(const std::string& location);
-
-// Another process that holds the device with an advisory lock (as Sender,
-// picocom and pyserial take it) or a lock file in the lock folder (as
-// minicom leaves it), found without opening the device: an open would
-// raise DTR, which resets many boards. pid is 0 when none is found.
-struct Holder {
-    int pid = 0;
-    std::string program;  // its command name, when the system tells
-};
-Holder LockHolder(const std::string& path);
-
-// The latency timer, in ms, that FTDI's Windows driver keeps for a port
-// ("COM3") in the registry: an FTDI adapter holds a short reply that long,
-// and this protocol's one-byte replies make it the pace of a transfer. -1
-// for a port of another kind, or where the system keeps none.
-int FtdiLatencyTimer(const std::string& name);
-
-// The calling thread's last system error (errno, GetLastError()).
-int LastError();
-// The highest code worth looking at when a message is traced back to its code.
-int HighestErrorCode();
 
 enum class ProbeResult {
     Opens,       // the device opens and takes line settings: the cause lies elsewhere
@@ -109,6 +58,25 @@ enum class FramingPart { None, DataBits, Parity, StopBits };
 // system cannot tell.
 FramingPart FramingNotHeld(std::intptr_t handle, const Framing& asked);
 
+// The rate in bits per second that the open device gives for the one it was
+// asked: what the driver holds (a UART's driver falls back to another rate
+// for one it cannot make, without a word), and where the driver tells its
+// clock (a UART's baud_base), what its whole divisor really makes of it:
+// 56000 on a 1.8432 MHz clock runs at 57600. 0 where the system cannot tell.
+int RateGiven(std::intptr_t handle);
+
+// Asks the driver of the open device to pass on what comes in at once (on
+// Linux ASYNC_LOW_LATENCY, by which ftdi_sio sets its adapter's latency timer
+// to 1 ms). A pseudo-terminal refuses; cp210x and ch341 take the call and
+// drop the flag: all normal, and nothing is to be restored then.
+struct LowLatency {
+    bool set = false;  // we set it; the old flags are restored at close
+    int oldFlags = 0;
+};
+LowLatency SetLowLatency(std::intptr_t handle);
+// Before the device is closed.
+void RestoreLowLatency(std::intptr_t handle, const LowLatency& was);
+
 // After a read or write error on an open device: whether the line has gone
 // (hung up, unplugged), and the code the system gives for that (0 for none).
 // Where the system cannot tell, known is false.
@@ -150,17 +118,5 @@ WriteResult WriteDirect(std::intptr_t handle, const std::uint8_t* data, std::siz
 // the line has hung up); false when the time ran out, and at once where the
 // system has no such look (Windows, where Qt keeps a read of its own pending).
 bool AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most);
-
-// A timer whose handle becomes readable at a moment given to the
-// microsecond, for an event loop to watch: Qt's own timers count whole
-// milliseconds, and waking ahead of a reply a fifth of a millisecond away
-// needs better.
-// Linux only (a timerfd); elsewhere OpenWakeTimer gives -1.
-std::intptr_t OpenWakeTimer();
-// Readable at when (a steady_clock time); a time past is readable at once.
-void ArmWakeTimer(std::intptr_t timer, std::chrono::steady_clock::time_point when);
-// Not readable until armed again.
-void DisarmWakeTimer(std::intptr_t timer);
-void CloseWakeTimer(std::intptr_t timer);
 
 }  // namespace port_system
