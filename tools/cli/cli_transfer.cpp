@@ -11,6 +11,7 @@
 #include "tools/cli/port_hint.h"
 #include "tools/cli/progress_line.h"
 #include "tools/cli/stdio_port.h"
+#include "tools/cli/stdout_errors.h"
 
 namespace {
 

@@ -5,11 +5,14 @@
 #include <cstdio>
 
 #include "tools/cli/cli_options.h"
+#include "tools/cli/cli_platform.h"
 #include "tools/cli/cli_status.h"
+#include "tools/cli/file_argument.h"
 #include "tools/cli/json_report.h"
 #include "tools/common/cli_support.h"
 #include "tools/cli/cli_transfer.h"
 #include "tools/cli/port_listing.h"
+#include "tools/cli/stdout_errors.h"
 #include "tools/common/line_options.h"
 #include "tools/common/platform.h"
 

@@ -8,15 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-
-#include <unistd.h>
 
 namespace {
 
 int stdoutError = 0;
-bool stdoutErrorTold = false;
 
 }  // namespace
 
@@ -37,27 +32,11 @@ QString Shown(const std::string& name)
     return QString::fromStdString(DisplayName(name));
 }
 
-std::string ArgumentBytes(const QString& value, int argc, char** argv)
-{
-    // The last that reads so: the file comes after the options, as a rule.
-    for (int i = argc - 1; i > 0; --i)
-        if (QString::fromLocal8Bit(argv[i]) == value)
-            return argv[i];
-    return value.toStdString();
-}
-
 void PrintUsageError(const QString& message)
 {
     PrintError(message);
     std::fprintf(stderr, "Try '%s --help' for more information.\n",
                  qPrintable(QCoreApplication::applicationName()));
-}
-
-std::string FullPath(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path full = path.empty() ? std::filesystem::path() : std::filesystem::absolute(path, error);
-    return full.empty() || error ? path : full.lexically_normal().native();
 }
 
 void UseQtEventLoop()
@@ -129,22 +108,4 @@ int StdoutError()
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         NoteStdoutError();
     return stdoutError;
-}
-
-void PrintStdoutError()
-{
-    stdoutErrorTold = true;
-    std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
-                 qPrintable(QCoreApplication::applicationName()), std::strerror(stdoutError));
-    std::fflush(stderr);
-}
-
-void CheckStdoutAtExit()
-{
-    std::atexit([] {
-        if (StdoutError() != 0 && !stdoutErrorTold) {
-            PrintStdoutError();
-            ::_exit(1);
-        }
-    });
 }

@@ -30,12 +30,6 @@ void PrintError(const QString& message);
 // escaped as DisplayName does.
 QString Shown(const QString& name);
 QString Shown(const std::string& name);
-// The bytes of the command-line argument that Qt read as value, straight
-// from argv: Qt's decoding does not give back a name that is not UTF-8.
-std::string ArgumentBytes(const QString& value, int argc, char** argv);
-// path made absolute and without "." and ".." steps, as the window's file
-// dialog gives it; as given when it is empty or the working folder is gone.
-std::string FullPath(const std::string& path);
 
 // A positive whole number of an option, or 0 when it is not one.
 std::uint64_t ParseCount(const QString& text);
@@ -43,12 +37,8 @@ std::uint64_t ParseCount(const QString& text);
 double ParseSeconds(const QString& text);
 
 // Standard output's first failed write, as an errno value, or 0 while all
-// went out. Flushes it first.
+// went out. Flushes it first. --man and --bash-completion end on it; sender-cli
+// tells it (tools/cli/stdout_errors.h).
 int StdoutError();
 // Keeps errno as standard output's error: a write to it just came up short.
 void NoteStdoutError();
-// Says on standard error that standard output failed, and why.
-void PrintStdoutError();
-// At exit, a failed write to standard output that was not told yet (help
-// into a full disk, say) is told, and the status becomes 1.
-void CheckStdoutAtExit();

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -15,7 +14,6 @@
 
 #include <array>
 #include <cerrno>
-#include <initializer_list>
 
 namespace {
 
@@ -34,8 +32,8 @@ extern "C" void PassOn(int signal)
     errno = saved;
 }
 
-// Calls handle(signal) from context's event loop for each signal in which.
-// flags are sigaction's.
+}  // namespace
+
 void WatchSignals(QObject* context, std::initializer_list<int> which, int flags,
                   std::function<void(int signal)> handle)
 {
@@ -63,33 +61,10 @@ void WatchSignals(QObject* context, std::initializer_list<int> which, int flags,
     }
 }
 
-}  // namespace
-
 void OnStopSignal(QObject* context, std::function<void(int signal)> onStop)
 {
     // Back to the default after one: a second signal ends a program that hangs.
     WatchSignals(context, {SIGINT, SIGTERM, SIGHUP}, static_cast<int>(SA_RESTART | SA_RESETHAND), std::move(onStop));
-}
-
-void OnTerminalResize(QObject* context, std::function<void()> onResize)
-{
-    WatchSignals(context, {SIGWINCH}, SA_RESTART, [onResize = std::move(onResize)](int) { onResize(); });
-}
-
-void IgnoreBrokenPipe()
-{
-    ::signal(SIGPIPE, SIG_IGN);
-}
-
-bool StderrIsTerminal()
-{
-    return ::isatty(STDERR_FILENO) == 1;
-}
-
-int StderrColumns()
-{
-    winsize size{};
-    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 void UsePreciseSleeps()
