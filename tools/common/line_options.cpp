@@ -77,14 +77,6 @@ void AddLineOptions(TCommandLine& commandLine)
     add(Flow, "Flow control", QStringLiteral("F"), FlowWords(), "none");
 }
 
-bool AnyLineOption(const QCommandLineParser& parser)
-{
-    for (const QString& name : {Baud, DataBits, StopBits, Parity, Flow})
-        if (parser.isSet(name))
-            return true;
-    return false;
-}
-
 TLineOptionsGiven LineOptionsGiven(const QCommandLineParser& parser)
 {
     return {parser.isSet(Baud), parser.isSet(DataBits), parser.isSet(StopBits), parser.isSet(Parity),

@@ -13,8 +13,6 @@ void AddLineOptions(TCommandLine& commandLine);
 // The settings the options give, the window's defaults where one is not
 // given. Returns false and sets error when a value is not one of the choices.
 bool ReadLineOptions(const QCommandLineParser& parser, TComLineSettings& settings, QString& error);
-// Whether any of the five was given.
-bool AnyLineOption(const QCommandLineParser& parser);
 // Which of the five were given, for a line whose other settings stay as they are.
 struct TLineOptionsGiven {
     bool baud = false, dataBits = false, stopBits = false, parity = false, flow = false;
