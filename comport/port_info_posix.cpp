@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -65,15 +66,31 @@ int FlockHolder(const struct stat& st)
     return 0;
 }
 
+// Qt SerialPort's folders for a port's lock file (6.4's
+// serialPortLockFilePath), in its order; the last is the temporary folder,
+// TMPDIR's or /tmp. Qt writes its lock into the first it may write to,
+// minicom and other UUCP-style programs into one of the same.
+std::vector<std::string> LockFolders()
+{
+    std::vector<std::string> folders = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                                        "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string temp = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    temp = std::filesystem::path(temp).lexically_normal().string();  // as QDir::cleanPath
+    if (temp.size() > 1 && temp.back() == '/')
+        temp.pop_back();
+    folders.push_back(temp);
+    return folders;
+}
+
 // The owner of a UUCP-style lock file ("LCK..ttyUSB0", "LCK..pts_3") that
 // is not stale, in any of the folders where programs leave them.
 int LockFileHolder(const std::string& path)
 {
     std::string name = path.starts_with("/dev/") ? path.substr(5) : path;
     std::replace(name.begin(), name.end(), '/', '_');
-    for (const char* folder :
-         {"/run/lock", "/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp"}) {
-        std::ifstream file(std::string(folder) + "/LCK.." + name);
+    for (const std::string& folder : LockFolders()) {
+        std::ifstream file(folder + "/LCK.." + name);
         int pid = 0;
         if (file >> pid && pid != ::getpid() && Running(pid))
             return pid;

@@ -2,6 +2,7 @@
 // in place of /dev/serial/by-id), and who holds a port, on real ptys.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <unistd.h>
@@ -20,6 +21,8 @@ private slots:
     void emptySystemListsNothing();
     void holderIsNamed_data();
     void holderIsNamed();
+    void lockFileInTmpdirNamesItsHolder_data();
+    void lockFileInTmpdirNamesItsHolder();
     void portIsFoundByAnyOfItsNames();
     void latencyTimerIsRead_data();
     void latencyTimerIsRead();
@@ -91,6 +94,47 @@ void PortListTest::holderIsNamed()
         QCOMPARE(ports[0].HolderProgram, QStringLiteral("port_holder"));
     }
     QCOMPARE(ListPorts({}, folder.Folder()).at(0).HolderPid, 0);
+}
+
+// A lock file as Qt SerialPort leaves it ("LCK..pts_3", the holder's pid
+// first) in the last of the folders Qt looks in, TMPDIR's, where Qt writes
+// it when no system folder lets it: found while its process runs, and a
+// stale one names nobody.
+void PortListTest::lockFileInTmpdirNamesItsHolder_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("its holder runs") << true;
+    QTest::newRow("stale: its holder has ended") << false;
+}
+
+void PortListTest::lockFileInTmpdirNamesItsHolder()
+{
+    QFETCH(bool, running);
+    PtyDevice device;
+    TempFiles links, locks;
+    QVERIFY(QFile::link(PortName(device), links.Path(QStringLiteral("usb-x-if00"))));
+    QProcess holder;
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(holder.waitForStarted());
+    const qint64 pid = holder.processId();
+    if (!running) {
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+    }
+    locks.Write("LCK.." + PortName(device).mid(5).replace('/', '_'), QByteArray::number(pid) + "\nsleep\nhost\n");
+    // With the slash that a TMPDIR often ends in.
+    struct Tmpdir {
+        const bool was = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray old = qgetenv("TMPDIR");
+        ~Tmpdir() { was ? qputenv("TMPDIR", old) : qunsetenv("TMPDIR"); }
+    } restored;
+    qputenv("TMPDIR", QFile::encodeName(locks.Folder()) + "/");
+    const QList<TPortListing> ports = ListPorts({}, links.Folder());
+    QCOMPARE(ports.size(), 1);
+    QCOMPARE(ports[0].HolderPid, running ? static_cast<int>(pid) : 0);
+    QCOMPARE(ports[0].HolderProgram, running ? QStringLiteral("sleep") : QString());
+    holder.kill();
+    holder.waitForFinished();
 }
 
 void PortListTest::portIsFoundByAnyOfItsNames()
