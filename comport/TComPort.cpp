@@ -25,11 +25,6 @@ constexpr char SetupFailed[] = "SetCommState function failed";
 constexpr char WriteFailed[] = "WriteFile function failed";
 constexpr char ReadFailed[] = "ReadFile function failed";
 
-std::string WithCode(const char* what, int code)
-{
-    return std::string(what) + " (Error: " + std::to_string(code) + ")";
-}
-
 // What the system opens for a port name.
 QString SystemLocation(const QString& name)
 {
@@ -100,13 +95,12 @@ QString DefaultPortName()
     return QString::fromStdString(port_system::DefaultPortName());
 }
 
-QString PortLostMessage(const QString& name, int code)
+TransferError PortLost(const QString& name, int code)
 {
-    QString message = QStringLiteral("The com port %1 was lost: the device was removed or disconnected")
-                          .arg(QString::fromStdString(DisplayName(name.toStdString())));
-    if (code > 0)
-        message += QStringLiteral(" (Error: %1)").arg(code);
-    return message;
+    return TransferError::WithCode(ErrorKind::PortRemoved,
+                                   "The com port " + DisplayName(name.toStdString()) +
+                                       " was lost: the device was removed or disconnected",
+                                   code > 0 ? code : 0);
 }
 
 struct TComPort::Private {
@@ -131,8 +125,7 @@ struct TComPort::Private {
     std::string refused;          // the rate or the part of the framing the device did not take
     port_system::LowLatency lowLatency;  // what to restore at close
     bool lossPending = false;     // the device went (or stopped reading); closed and reported next
-    ErrorKind lossKind = ErrorKind::PortRemoved;
-    QString lossMessage;
+    TransferError loss{ErrorKind::PortRemoved, {}};  // what a call meeting it raises; OnDeviceLost tells its text
 
     void ReadyRead();
     void PostDelivery();
@@ -258,6 +251,7 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
     facts.resourceError = error == QSerialPort::ResourceError;
     facts.line = port_system::CheckLine(NativeHandle(port));
     // A pulled USB adapter fails its calls (ENODEV) before the hang-up shows.
+    // Only Qt's text of that failure is known: its code is found again from it.
     if (const int code = SystemCode(port.errorString()); port_system::CodeMeansGone(code))
         facts.line = {true, true, code};
     facts.inOurCall = calls > 0;
@@ -268,9 +262,9 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
     if (verdict == TPortErrorVerdict::ReadStopped) {
         // Reported as a loss is: the port is closed, so that the next Open reads afresh.
         lossPending = true;
-        lossKind = ErrorKind::PortRead;
-        lossMessage = QString::fromStdString(ReadFailed + Reason(port.errorString()));
+        loss = QtFailure(ErrorKind::PortRead, ReadFailed, port.errorString());  // only Qt's text is known
     } else {
+        // The line check's code as the system gives it; else only Qt's text is known.
         const port_system::LineState& line = facts.line;
         NoteLoss(line.code > 0 ? line.code : facts.resourceError ? SystemCode(port.errorString()) : 0);
     }
@@ -282,15 +276,14 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
 void TComPort::Private::NoteLoss(int code)
 {
     lossPending = true;
-    lossKind = ErrorKind::PortRemoved;
-    lossMessage = PortLostMessage(name, code);
+    loss = PortLost(name, code);
 }
 
 void TComPort::Private::ReportLoss()
 {
     if (!lossPending)
         return;  // already closed, or reported by the call that met it
-    const QString message = lossMessage;
+    const QString message = QString::fromStdString(loss.what());
     Shut();
     emit q.OnDeviceLost(message);
 }
@@ -347,13 +340,14 @@ bool TComPort::Private::ApplyModemLines()
 TransferError TComPort::Private::Failure(ErrorKind kind, const char* what)
 {
     if (lossPending) {
-        TransferError error(lossKind, lossMessage.toStdString());
+        TransferError error = loss;
         Shut();
         return error;
     }
     if (!refused.empty())
         return TransferError(kind, std::string(what) + " (the line does not take " + refused + ")");
-    return TransferError(kind, what + Reason(port.errorString()));
+    // Qt keeps only the text of its failed call: its code is found again from it.
+    return QtFailure(kind, what, port.errorString());
 }
 
 // Qt does not keep the system's code of a failed open, and a lock it cannot
@@ -367,16 +361,16 @@ void TComPort::Private::FailOpen(const QString& location)
     switch (probe.result) {
     case port_system::ProbeResult::CannotOpen:
     case port_system::ProbeResult::Busy:
-        throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, probe.code));
+        throw TransferError::WithCode(ErrorKind::PortOpen, OpenFailed, probe.code);
     case port_system::ProbeResult::NotSerial:
-        throw TransferError(ErrorKind::PortSetup, WithCode(SetupFailed, probe.code));
+        throw TransferError::WithCode(ErrorKind::PortSetup, SetupFailed, probe.code);
     case port_system::ProbeResult::Opens:
         break;
     }
     const bool openStep = error == QSerialPort::PermissionError || error == QSerialPort::DeviceNotFoundError ||
                           error == QSerialPort::OpenError;
-    throw TransferError(openStep ? ErrorKind::PortOpen : ErrorKind::PortSetup,
-                        (openStep ? OpenFailed : SetupFailed) + Reason(text));
+    // The device opens on its own: only Qt's text of the failure is known.
+    throw QtFailure(openStep ? ErrorKind::PortOpen : ErrorKind::PortSetup, openStep ? OpenFailed : SetupFailed, text);
 }
 
 TComPort::TComPort(QObject* parent) : QObject(parent), d(std::make_unique<Private>(*this))
@@ -435,9 +429,9 @@ void TComPort::Open()
     // Another program's hold that the system would let us pass: refused as
     // the system refuses it to everyone else.
     if (const int own = port_system::OwnTerminal(location.toStdString()))
-        throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, own));
+        throw TransferError::WithCode(ErrorKind::PortOpen, OpenFailed, own);
     if (const int busy = port_system::HeldExclusively(location.toStdString()))
-        throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, busy));
+        throw TransferError::WithCode(ErrorKind::PortOpen, OpenFailed, busy);
     d->port.setPortName(location);
     d->ApplyLineSettings();  // on the closed port only noted; the open applies them at once
     // Data bits and parity that a device quietly turns down (a pseudo-terminal
@@ -449,7 +443,7 @@ void TComPort::Open()
     d->lossPending = false;
     if (const int busy = port_system::LockAgainstOthers(NativeHandle(d->port))) {
         d->Shut();
-        throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, busy));
+        throw TransferError::WithCode(ErrorKind::PortOpen, OpenFailed, busy);
     }
     if (!d->ApplyLineSettings()) {
         TransferError error = d->Failure(ErrorKind::PortSetup, SetupFailed);
@@ -502,7 +496,7 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
                 d->NoteLoss(line.code > 0 ? line.code : direct.code);
             if (d->lossPending)
                 throw d->Failure(ErrorKind::PortWrite, WriteFailed);  // the loss; the port is closed
-            throw TransferError(ErrorKind::PortWrite, WithCode(WriteFailed, direct.code));
+            throw TransferError::WithCode(ErrorKind::PortWrite, WriteFailed, direct.code);
         }
         return count;
     }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "sender/errors.h"
 #include "sender/interfaces.h"
 #include "comport/line_settings.h"
 
@@ -14,9 +15,9 @@ class QSerialPort;
 
 // The system's first serial port: "COM1" on Windows, "ttyS0" elsewhere.
 QString DefaultPortName();
-// What a lost line is reported as, for any port: its name, and the system's
-// code when there is one (0 for none).
-QString PortLostMessage(const QString& name, int code);
+// What a lost line is reported as, for any port: ErrorKind::PortRemoved,
+// naming the port, with the system's code when there is one (0 for none).
+TransferError PortLost(const QString& name, int code);
 
 class TComPort : public QObject, public ISerialPort {
     Q_OBJECT
@@ -37,14 +38,15 @@ public:
 
     bool TriggersOnRxChar = true;
 
-    // ISerialPort. Errors are TransferError with the system's error code:
-    // "Unable to open com port (Error: N)", "SetCommState function failed
-    // (Error: N)", "WriteFile function failed (Error: N)"; where the system
-    // gives no code, Qt's reason stands in the parentheses. A device found
-    // gone during a call raises ErrorKind::PortRemoved with the message of
-    // OnDeviceLost, and closes the port. A write waits at most 1000 ms plus
-    // 100 ms a byte; one not done by then raises ErrorKind::PortWrite, and
-    // what has not gone out is dropped.
+    // ISerialPort. Errors are TransferError with the system's error code as
+    // Code() and in the message: "Unable to open com port (Error: N)",
+    // "SetCommState function failed (Error: N)", "WriteFile function failed
+    // (Error: N)"; where the system gives no code, Code() is 0 and Qt's
+    // reason stands in the parentheses. A device found gone during a call
+    // raises ErrorKind::PortRemoved with the message of OnDeviceLost, and
+    // closes the port. A write waits at most 1000 ms plus 100 ms a byte;
+    // one not done by then raises ErrorKind::PortWrite, and what has not
+    // gone out is dropped.
     void Open() override;
     std::size_t Write(const std::uint8_t* buffer, std::size_t count) override;
     std::size_t ReadStr(std::string& str, std::size_t count) override;
@@ -79,7 +81,9 @@ signals:
     // The device went away (a USB adapter pulled out), or on Windows a read
     // failed outside our calls, after which Qt reads no more ("ReadFile
     // function failed (Error: N)"): reported once, after the port has closed
-    // itself, so that the next Open tries afresh.
+    // itself, so that the next Open tries afresh. Its receivers show the
+    // text alone, so only the text is passed on; a loss that one of our
+    // calls meets is raised by that call, its code on the error.
     void OnDeviceLost(const QString& message);
 
 private:

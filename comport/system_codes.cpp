@@ -19,8 +19,9 @@ int SystemCode(const QString& text)
     return codes.value(text, 0);
 }
 
-std::string Reason(const QString& text)
+TransferError QtFailure(ErrorKind kind, std::string_view what, const QString& text)
 {
-    const int code = SystemCode(text);
-    return code > 0 ? " (Error: " + std::to_string(code) + ")" : " (" + text.toStdString() + ")";
+    if (const int code = SystemCode(text))
+        return TransferError::WithCode(kind, what, code);
+    return TransferError(kind, std::string(what) + " (" + text.toStdString() + ")");
 }

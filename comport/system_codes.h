@@ -1,7 +1,9 @@
 #pragma once
 // Qt SerialPort hands on a system error as its text only (errorString()),
-// while our messages carry the system's code, as "(Error: N)". These find
-// the code again.
+// while our errors carry the system's code (TransferError::Code(), and
+// "(Error: N)" in the message). These find the code again, and serve only
+// where Qt's text is all there is: a code the system gives as a number (a
+// probe, the direct write, a line check, a lock) is taken as it is.
 //
 // Fragile by nature: the code is found by matching the text against
 // qt_error_string() of every code up to the system's highest, so it holds
@@ -11,10 +13,14 @@
 // message then carries the text itself. Tested in system_codes_test.
 #include <QString>
 
-#include <string>
+#include <string_view>
+
+#include "sender/errors.h"
 
 // The code of a system error that Qt passed on as text, or 0 when the text
-// is Qt's own. The thread's last error is tried first: it is usually the one.
+// is Qt's own. The thread's last error, the number itself, is tried first:
+// right after the failing call it is usually the one.
 int SystemCode(const QString& text);
-// " (Error: N)" with the system's code; " (Qt's words)" where there is none.
-std::string Reason(const QString& text);
+// The error for what failed with Qt's text as the reason: "what (Error: N)"
+// with the system's code, "what (Qt's words)" where there is none.
+TransferError QtFailure(ErrorKind kind, std::string_view what, const QString& text);

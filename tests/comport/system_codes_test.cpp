@@ -32,7 +32,9 @@ void SystemCodesTest::codeFromItsText()
     errno = lastError;
     QCOMPARE(SystemCode(text), code);
     errno = lastError;
-    QCOMPARE(QString::fromStdString(Reason(text)), QStringLiteral(" (Error: %1)").arg(code));
+    const TransferError error = QtFailure(ErrorKind::PortWrite, "", text);
+    QCOMPARE(QString::fromLatin1(error.what()), QStringLiteral(" (Error: %1)").arg(code));
+    QCOMPARE(error.Code(), code);
 }
 
 void SystemCodesTest::qtsOwnWordsHaveNoCode()
@@ -40,7 +42,9 @@ void SystemCodesTest::qtsOwnWordsHaveNoCode()
     const QString own = QStringLiteral("The device supports only the ignoring policy");
     errno = 0;
     QCOMPARE(SystemCode(own), 0);
-    QCOMPARE(QString::fromStdString(Reason(own)), " (" + own + ")");
+    const TransferError error = QtFailure(ErrorKind::PortWrite, "", own);
+    QCOMPARE(QString::fromLatin1(error.what()), " (" + own + ")");
+    QCOMPARE(error.Code(), 0);
 }
 
 QTEST_GUILESS_MAIN(SystemCodesTest)

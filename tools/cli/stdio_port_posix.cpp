@@ -25,11 +25,6 @@ constexpr char OpenFailed[] = "Unable to open com port";
 constexpr char SetupFailed[] = "SetCommState function failed";
 constexpr char WriteFailed[] = "WriteFile function failed";
 
-std::string WithCode(const char* what, int code)
-{
-    return std::string(what) + " (Error: " + std::to_string(code) + ")";
-}
-
 // The termios constant of a rate; none for a rate that termios has no name for.
 std::optional<speed_t> SpeedOf(int baud)
 {
@@ -77,7 +72,7 @@ struct TStdioPort::Private {
     bool delivering = false;    // an OnRxChar handler is running
     bool deliveryPosted = false;
     bool lossPending = false;
-    QString lossMessage;
+    TransferError loss{ErrorKind::PortRemoved, {}};
 
     Private(TStdioPort& owner, int i, int o) : q(owner), in(i), out(o) {}
 
@@ -124,7 +119,7 @@ void TStdioPort::Private::Readable()
             [this] {
                 if (!lossPending)
                     return;  // reported by the call that met it
-                const QString message = lossMessage;
+                const QString message = QString::fromStdString(loss.what());
                 Shut();
                 emit q.OnDeviceLost(message);
             },
@@ -167,7 +162,7 @@ void TStdioPort::Private::NoteLoss(int code)
     if (lossPending)
         return;
     lossPending = true;
-    lossMessage = PortLostMessage(QString::fromLatin1(StdioPortName), code);
+    loss = PortLost(QString::fromLatin1(StdioPortName), code);
 }
 
 void TStdioPort::Private::Shut()
@@ -236,7 +231,7 @@ void TStdioPort::Private::ApplySettings()
             t.c_iflag |= IXON | IXOFF;
     }
     if (::tcsetattr(in, TCSANOW, &t) != 0)
-        throw TransferError(ErrorKind::PortSetup, WithCode(SetupFailed, errno));
+        throw TransferError::WithCode(ErrorKind::PortSetup, SetupFailed, errno);
     // What the line holds, read back: a driver may keep its own.
     termios held{};
     if (given.baud && (::tcgetattr(in, &held) != 0 || ::cfgetospeed(&held) != ::cfgetospeed(&t)))
@@ -286,20 +281,18 @@ void TStdioPort::Open()
     Private::Call call(*d);
     struct stat st{};
     if (::fstat(d->in, &st) != 0 || ::fcntl(d->out, F_GETFL) == -1)
-        throw TransferError(ErrorKind::PortOpen, WithCode(OpenFailed, EBADF) +
-                                                     ": standard input or output is closed");
+        throw TransferError::WithCode(ErrorKind::PortOpen, OpenFailed, EBADF, ": standard input or output is closed");
     d->terminal = ::isatty(d->in) == 1;
     if (!d->terminal && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
-        throw TransferError(ErrorKind::PortSetup, WithCode(SetupFailed, ENOTTY) +
-                                                      ": standard input is not a serial line (nor a pipe or a socket)");
+        throw TransferError::WithCode(ErrorKind::PortSetup, SetupFailed, ENOTTY,
+                                      ": standard input is not a serial line (nor a pipe or a socket)");
     if (d->terminal && IsOwnTerminal(d->in))
-        throw TransferError(ErrorKind::PortOpen,
-                            WithCode(OpenFailed, EPERM) +
-                                ": standard input is this program's own terminal; --port - takes the line that a "
-                                "terminal program passes on (picocom --send-cmd, minicom's upload)");
+        throw TransferError::WithCode(ErrorKind::PortOpen, OpenFailed, EPERM,
+                                      ": standard input is this program's own terminal; --port - takes the line "
+                                      "that a terminal program passes on (picocom --send-cmd, minicom's upload)");
     if (d->terminal) {
         if (::tcgetattr(d->in, &d->saved) != 0)
-            throw TransferError(ErrorKind::PortSetup, WithCode(SetupFailed, errno));
+            throw TransferError::WithCode(ErrorKind::PortSetup, SetupFailed, errno);
         try {
             d->ApplySettings();
         } catch (...) {
@@ -318,7 +311,7 @@ std::size_t TStdioPort::Write(const std::uint8_t* buffer, std::size_t count)
     if (!d->open)
         throw TransferError(ErrorKind::PortWrite, std::string(WriteFailed) + " (the port is not open)");
     if (d->lossPending) {
-        TransferError error(ErrorKind::PortRemoved, d->lossMessage.toStdString());
+        TransferError error = d->loss;
         d->Shut();
         throw error;
     }
@@ -346,11 +339,11 @@ std::size_t TStdioPort::Write(const std::uint8_t* buffer, std::size_t count)
             continue;
         if (code == EIO || code == EPIPE || (p.revents & (POLLHUP | POLLERR))) {
             d->NoteLoss(p.revents & POLLHUP ? EIO : code);
-            TransferError error(ErrorKind::PortRemoved, d->lossMessage.toStdString());
+            TransferError error = d->loss;
             d->Shut();
             throw error;
         }
-        throw TransferError(ErrorKind::PortWrite, WithCode(WriteFailed, code));
+        throw TransferError::WithCode(ErrorKind::PortWrite, WriteFailed, code);
     }
     return count;
 }
