@@ -73,7 +73,7 @@ PortFile At(PortFile::Kind kind, const QString& group, bool ownTerminal = false,
 }
 
 struct HintCase {
-    const char* message;
+    int code;  // the system's, as the port's error carries it
     PortFile port;
     const char* hint;
 };
@@ -84,39 +84,35 @@ TEST(PortHint, FitsWhatStandsAtThePort)
 {
     const char* const notSerial = "not a serial port (a terminal device is needed)";
     const HintCase cases[] = {
-        {"SetCommState function failed (Error: 25)", At(PortFile::Device, {}), notSerial},
-        {"SetCommState function failed (Error: 25)", At(PortFile::NotATerminal, {}), notSerial},
-        {"Unable to open com port (Error: 13)", At(PortFile::NotATerminal, {}), notSerial},
-        {"Unable to open com port (Error: 21)", At(PortFile::NotATerminal, {}), notSerial},
-        {"Unable to open com port (Error: 13)", At(PortFile::Device, "dialout"),
+        {25, At(PortFile::Device, {}), notSerial},
+        {25, At(PortFile::NotATerminal, {}), notSerial},
+        {13, At(PortFile::NotATerminal, {}), notSerial},
+        {21, At(PortFile::NotATerminal, {}), notSerial},
+        {13, At(PortFile::Device, "dialout"),
          "no permission: join the dialout group (sudo usermod -aG dialout $USER, then log in again)"},
-        {"Unable to open com port (Error: 13)", At(PortFile::Device, "uucp"),
+        {13, At(PortFile::Device, "uucp"),
          "no permission: join the uucp group (sudo usermod -aG uucp $USER, then log in again)"},
-        {"Unable to open com port (Error: 13)", At(PortFile::Device, {}),
-         "no permission: only the port's owner may open it (ls -l shows who)"},
-        {"Unable to open com port (Error: 13)", At(PortFile::PseudoTerminal, "tty"),
+        {13, At(PortFile::Device, {}), "no permission: only the port's owner may open it (ls -l shows who)"},
+        {13, At(PortFile::PseudoTerminal, "tty"),
          "no permission: the pseudo-terminal belongs to another user; start the device as the same user"},
-        {"Unable to open com port (Error: 13)", At(PortFile::Unknown, {}), "no permission"},
-        {"Unable to open com port (Error: 2)", At(PortFile::Unknown, {}),
-         "no such device: check the name and that the adapter is plugged in"},
-        {"Unable to open com port (Error: 16)", At(PortFile::Device, "dialout"),
-         "the port is busy: another program has it open"},
-        {"Unable to open com port (Error: 16)", At(PortFile::Device, "dialout", false, false, 4242, "picocom"),
+        {13, At(PortFile::Unknown, {}), "no permission"},
+        {2, At(PortFile::Unknown, {}), "no such device: check the name and that the adapter is plugged in"},
+        {16, At(PortFile::Device, "dialout"), "the port is busy: another program has it open"},
+        {16, At(PortFile::Device, "dialout", false, false, 4242, "picocom"),
          "the port is busy: picocom (pid 4242) has it open"},
-        {"Unable to open com port (Error: 16)", At(PortFile::PseudoTerminal, {}, false, false, 4242),
-         "the port is busy: pid 4242 has it open"},
-        {"Unable to open com port (Error: 5)", At(PortFile::Device, "dialout"), ""},
-        {"SetCommState function failed (Error: 22)", At(PortFile::PseudoTerminal, {}), ""},
-        {"Unable to open com port (Error: 6)", At(PortFile::Unknown, {}),
+        {16, At(PortFile::PseudoTerminal, {}, false, false, 4242), "the port is busy: pid 4242 has it open"},
+        {5, At(PortFile::Device, "dialout"), ""},
+        {0, At(PortFile::Device, "dialout"), ""},  // Qt's words, no code
+        {22, At(PortFile::PseudoTerminal, {}), ""},
+        {6, At(PortFile::Unknown, {}),
          "no device behind the name: check that the adapter is attached and its driver loaded"},
-        {"SetCommState function failed (Error: 22)", At(PortFile::Device, "dialout"),
+        {22, At(PortFile::Device, "dialout"),
          "the driver refused the line settings: choose a standard baud rate and 8N1"},
-        {"Unable to open com port (Error: 40)", At(PortFile::Unknown, {}),
+        {40, At(PortFile::Unknown, {}),
          "a loop of symbolic links: see where the link leads (readlink -f) and give the device itself"},
     };
     for (const HintCase& c : cases)
-        EXPECT_EQ(PortHint(QString::fromLatin1(c.message), c.port).toStdString(), c.hint)
-            << c.message << ", kind " << c.port.kind;
+        EXPECT_EQ(PortHint(c.code, c.port).toStdString(), c.hint) << "code " << c.code << ", kind " << c.port.kind;
 }
 
 // On Windows 5 is "access denied", which a port gives to a second program,
@@ -130,15 +126,14 @@ TEST(PortHint, ReadsWindowsCodesAsWindowsMeansThem)
     PortFile windows;
     windows.windowsCodes = true;
     const HintCase cases[] = {
-        {"Unable to open com port (Error: 5)", windows, accessDenied},
-        {"Unable to open com port (Error: 2)", windows,
-         "no such port: check the name (Device Manager, Ports) and that the adapter is plugged in"},
-        {"Unable to open com port (Error: 13)", windows, ""},  // no permission on POSIX, "invalid data" on Windows
-        {"Unable to open com port (Error: 16)", windows, ""},
-        {"SetCommState function failed (Error: 87)", windows, ""},
+        {5, windows, accessDenied},
+        {2, windows, "no such port: check the name (Device Manager, Ports) and that the adapter is plugged in"},
+        {13, windows, ""},  // no permission on POSIX, "invalid data" on Windows
+        {16, windows, ""},
+        {87, windows, ""},
     };
     for (const HintCase& c : cases)
-        EXPECT_EQ(PortHint(QString::fromLatin1(c.message), c.port).toStdString(), c.hint) << c.message;
+        EXPECT_EQ(PortHint(c.code, c.port).toStdString(), c.hint) << "code " << c.code;
 }
 
 TEST(InspectPort, TellsTerminalsFromOtherFiles)

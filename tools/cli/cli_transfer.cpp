@@ -36,13 +36,13 @@ int StatusFor(ErrorKind kind)
     return CliFailed;
 }
 
-// The message with what it means for this port, where there is a hint, and
-// the path that was tried ("rel" is /dev/rel).
-QString WithHint(const QString& message, const QString& port)
+// The message with what the system's code means for this port, where there
+// is a hint, and the path that was tried ("rel" is /dev/rel).
+QString WithHint(const QString& message, int code, const QString& port)
 {
     if (port == QLatin1String("-"))
         return message;  // the message says all of standard input
-    const QString hint = PortHint(message, InspectPort(port));
+    const QString hint = PortHint(code, InspectPort(port));
     const QString tried = QString::fromStdString(port_system::NamedPath(port.toStdString()));
     return hint.isEmpty() ? message : message + " on " + tried + ": " + hint;
 }
@@ -76,9 +76,9 @@ CliTransfer::CliTransfer(const Options& options, QObject* parent)
             Fail(CliTimeout, TimeoutMessage());
     });
     connect(&wait_, &TPortWait::Opened, this, &CliTransfer::Begin);
-    connect(&wait_, &TPortWait::GaveUp, this, [this](int kind, const QString& message) {
+    connect(&wait_, &TPortWait::GaveUp, this, [this](int kind, int code, const QString& message) {
         Fail(StatusFor(static_cast<ErrorKind>(kind)),
-             WithHint(message, options_.port) +
+             WithHint(message, code, options_.port) +
                  QStringLiteral(" (waited %1 s)").arg(static_cast<double>(options_.waitForPort.count()) / 1000.0));
     });
 }
@@ -137,7 +137,7 @@ void CliTransfer::Begin()
     } catch (const TransferError& e) {
         QString message = QString::fromStdString(e.what());
         if (e.kind() == ErrorKind::PortOpen || e.kind() == ErrorKind::PortSetup)
-            message = WithHint(message, options_.port);
+            message = WithHint(message, e.Code(), options_.port);
         Fail(StatusFor(e.kind()), message);
         return;
     } catch (const std::exception& e) {

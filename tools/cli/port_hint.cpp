@@ -1,7 +1,5 @@
 #include "tools/cli/port_hint.h"
 
-#include <QRegularExpression>
-
 #include "tools/common/port_troubles.h"
 
 namespace {
@@ -15,16 +13,10 @@ QString Means(int code)
     return {};
 }
 
-int CodeIn(const QString& message)
-{
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\(Error: (\\d+)\\)$")).match(message);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 // Windows tells no more than its code: the port's path is no file to look at.
-QString WindowsPortHint(const QString& message)
+QString WindowsPortHint(int code)
 {
-    switch (CodeIn(message)) {
+    switch (code) {
     case 2:  // ERROR_FILE_NOT_FOUND
         return QStringLiteral("no such port: check the name (Device Manager, Ports) and that the adapter is "
                               "plugged in");
@@ -39,15 +31,15 @@ QString WindowsPortHint(const QString& message)
 
 }  // namespace
 
-QString PortHint(const QString& message, const PortFile& port)
+QString PortHint(int code, const PortFile& port)
 {
     if (port.windowsCodes)
-        return WindowsPortHint(message);
+        return WindowsPortHint(code);
     // A terminal is the one kind of file that takes line settings: the
     // system's "not a typewriter" (25) says no more than that.
     if (port.kind == PortFile::NotATerminal)
         return Means(25);
-    switch (CodeIn(message)) {
+    switch (code) {
     case 1:
         if (port.ownTerminal)
             return QStringLiteral("this is sender-cli's own terminal, not a device's line: the file would go to "

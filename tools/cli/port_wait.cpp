@@ -37,7 +37,7 @@ bool TPortWait::Try(bool last)
         // opens but is no serial line will not become one.
         if (e.kind() == ErrorKind::PortOpen && !last)
             return false;
-        emit GaveUp(static_cast<int>(e.kind()), QString::fromStdString(e.what()));
+        emit GaveUp(static_cast<int>(e.kind()), e.Code(), QString::fromStdString(e.what()));
         return true;
     }
     emit Opened();

@@ -23,8 +23,9 @@ public:
 
 signals:
     void Opened();
-    // The last try's error: why it did not open (ErrorKind and message).
-    void GaveUp(int kind, const QString& message);
+    // The last try's error: why it did not open (ErrorKind, the system's
+    // code or 0, and the message).
+    void GaveUp(int kind, int code, const QString& message);
 
 private:
     bool Try(bool last);
