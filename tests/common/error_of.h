@@ -9,10 +9,11 @@
 struct Caught {
     ErrorKind kind;
     std::string message;
+    int code = 0;  // the system's, as the error carries it
     bool operator==(const Caught&) const = default;
     friend std::ostream& operator<<(std::ostream& out, const Caught& c)
     {
-        return out << "kind " << static_cast<int>(c.kind) << ": " << c.message;
+        return out << "kind " << static_cast<int>(c.kind) << ", code " << c.code << ": " << c.message;
     }
 };
 
@@ -22,7 +23,7 @@ std::optional<Caught> ErrorOf(Call&& call)
     try {
         call();
     } catch (const TransferError& e) {
-        return Caught{e.kind(), e.what()};
+        return Caught{e.kind(), e.what(), e.Code()};
     }
     return std::nullopt;
 }

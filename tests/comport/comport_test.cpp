@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -59,6 +61,8 @@ private slots:
     void openErrors_data();
     void openErrors();
     void busyDeviceIsRefusedWithCode();
+    void errorsCarryTheSystemsCode_data();
+    void errorsCarryTheSystemsCode();
     void namesOfADeviceOpenIt_data();
     void namesOfADeviceOpenIt();
     void lineSettingsReachTheDevice_data();
@@ -213,6 +217,59 @@ void TComPortTest::busyDeviceIsRefusedWithCode()
     first.Close();
     second.Open();
     QVERIFY(second.Connected());
+}
+
+void TComPortTest::errorsCarryTheSystemsCode_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing device, from the probe") << "missing" << int(ErrorKind::PortOpen) << ENOENT;
+    QTest::newRow("no serial line, from the probe") << "null" << int(ErrorKind::PortSetup) << ENOTTY;
+    QTest::newRow("busy, held by another port") << "busy" << int(ErrorKind::PortOpen) << EBUSY;
+    QTest::newRow("refused setting, from Qt's text") << "7 data bits" << int(ErrorKind::PortSetup) << EINVAL;
+    QTest::newRow("framing read back: no code") << "5 data bits" << int(ErrorKind::PortSetup) << 0;
+    QTest::newRow("lost line met by a write") << "hang-up" << int(ErrorKind::PortRemoved) << EIO;
+    QTest::newRow("write on a closed port: no code") << "closed" << int(ErrorKind::PortWrite) << 0;
+}
+
+// The code a hint reads, carried as a number beside the message's "(Error: N)".
+void TComPortTest::errorsCarryTheSystemsCode()
+{
+    QFETCH(QString, failure);
+    QFETCH(int, kind);
+    QFETCH(int, code);
+    PtyDevice device;
+    TComPort holder;
+    TComPort port;
+    port.SetPort(PortName(device));
+    TComLineSettings s;
+    const std::uint8_t block[16] = {};
+    std::function<void()> call = [&] { port.Open(); };
+    if (failure == "missing") {
+        port.SetPort(QStringLiteral("/dev/no-such-serial-port"));
+    } else if (failure == "null") {
+        port.SetPort(QStringLiteral("null"));
+    } else if (failure == "busy") {
+        holder.SetPort(PortName(device));
+        holder.Open();
+    } else if (failure.endsWith("data bits")) {
+        s.DataBits = failure.startsWith('7') ? TDataBits::dbSeven : TDataBits::dbFive;
+        port.SetLineSettings(s);
+    } else {
+        if (failure == "hang-up") {
+            port.Open();
+            device.Hangup();
+        }
+        call = [&] { port.Write(block, sizeof block); };
+    }
+    const auto error = ErrorOf(call);
+    QVERIFY(error);
+    QVERIFY2(int(error->kind) == kind, error->message.c_str());
+    QCOMPARE(error->code, code);
+    if (code != 0)
+        QVERIFY2(error->message.find(" (Error: " + std::to_string(code) + ")") != std::string::npos,
+                 error->message.c_str());
 }
 
 void TComPortTest::namesOfADeviceOpenIt_data()

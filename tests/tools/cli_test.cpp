@@ -1,21 +1,28 @@
 // sender-cli's decisions that need no port: the bar's layout, and which hint
-// a port's error gets.
+// a port's error gets; the code that the stdio port's errors carry for it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "tools/cli/latency_note.h"
 #include "tools/cli/port_hint.h"
 #include "tools/cli/progress_line.h"
+#include "tools/cli/stdio_port.h"
+#include "tests/common/error_of.h"
 
 namespace {
 
@@ -169,6 +176,71 @@ TEST(InspectPort, TellsTerminalsFromOtherFiles)
     }
     ::close(slave);
     ::close(master);
+}
+
+// The line that --port - is given: what it refuses, and a hang-up met by a write.
+TEST(StdioPort, ErrorsCarryTheSystemsCode)
+{
+    int argc = 1;
+    char program[] = "cli_tests";
+    char* argv[] = {program, nullptr};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* failure;
+        ErrorKind kind;
+        int code;
+    };
+    const Case cases[] = {
+        {"closed", ErrorKind::PortOpen, EBADF},
+        {"regular file", ErrorKind::PortSetup, ENOTTY},
+        {"rate", ErrorKind::PortSetup, 0},  // refused by what the line holds, not by the system
+        {"hang-up", ErrorKind::PortRemoved, EIO},
+    };
+    for (const Case& c : cases) {
+        const std::string failure = c.failure;
+        int master = -1, line = -1;
+        if (failure == "regular file")
+            line = ::open(QFile::encodeName(dir.filePath("file")).constData(), O_RDWR | O_CREAT, 0600);
+        else
+            ASSERT_EQ(::openpty(&master, &line, nullptr, nullptr, nullptr), 0);
+        ASSERT_NE(line, -1);
+        const int in = failure == "closed" ? ::dup(line) : line;
+        if (failure == "closed")
+            ::close(in);
+        std::optional<Caught> error;
+        {
+            TStdioPort port(in, in);
+            if (failure == "rate") {
+                TComLineSettings settings;
+                settings.BaudRate = TBaudRate::brCustom;
+                settings.CustomBaudRate = 12345;
+                TLineOptionsGiven given;
+                given.baud = true;
+                port.SetLineSettings(settings, given);
+            }
+            if (failure == "hang-up") {
+                port.Open();
+                ::close(master);
+                master = -1;
+                const std::uint8_t block[16] = {};
+                error = ErrorOf([&] { port.Write(block, sizeof block); });
+            } else {
+                error = ErrorOf([&] { port.Open(); });
+            }
+        }
+        ::close(line);
+        if (master != -1)
+            ::close(master);
+        ASSERT_TRUE(error) << failure;
+        EXPECT_EQ(error->kind, c.kind) << error->message;
+        EXPECT_EQ(error->code, c.code) << error->message;
+        if (c.code != 0) {
+            EXPECT_NE(error->message.find(" (Error: " + std::to_string(c.code) + ")"), std::string::npos)
+                << error->message;
+        }
+    }
 }
 
 }  // namespace
