@@ -12,7 +12,8 @@
 # tick:4.096"; BAUDS: default "115200 921600"; SECONDS_A_RUN: about how long
 # a run takes, default 3; SENDERS: default "cli window py loop"; CLI_B:
 # another sender-cli to run beside, as cli_b; CLI_OTHERS: more of them, as
-# "NAME=PATH NAME=PATH", each run as NAME)
+# "NAME=PATH NAME=PATH", each run as NAME; WINDOW_OTHERS: the same for other
+# builds' bench_window)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -48,6 +49,8 @@ senders=${SENDERS:-cli window py loop}
 declare -A others=()
 [ -n "${CLI_B:-}" ] && others[cli_b]=$CLI_B
 for other in ${CLI_OTHERS:-}; do others[${other%%=*}]=${other#*=}; done
+declare -A windows=()
+for other in ${WINDOW_OTHERS:-}; do others[${other%%=*}]=${other#*=}; windows[${other%%=*}]=1; done
 for name in "${!others[@]}"; do senders="$senders $name"; done
 
 # One transfer by SENDER behind MODEL at BAUD; appends "rate cpu_us_a_block
@@ -64,7 +67,12 @@ run() {
       2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
     py) "${measure[@]}" "$python" "$root/bench/pyserial_send.py" "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
     loop) "${measure[@]}" "$build/bench/bench_loop_send" "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
-    *) "${measure[@]}" "${others[$sender]}" --port "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$? ;;
+    *) if [ -n "${windows[$sender]:-}" ]; then
+         QT_QPA_PLATFORM=offscreen "${measure[@]}" "${others[$sender]}" --file "$dir/data.bin" --port "$dir/dev" \
+           2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$?
+       else
+         "${measure[@]}" "${others[$sender]}" --port "$dir/dev" "$dir/data.bin" 2> "$dir/cli.txt" > "$dir/cpu.txt" || status=$?
+       fi ;;
   esac
   local code cpu between
   read -r code cpu between _ < "$dir/cpu.txt"
