@@ -4,17 +4,17 @@
 #include <QSerialPort>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <type_traits>
 
 #include "sender/display_name.h"
 #include "sender/errors.h"
+#include "comport/delivery_gate.h"
 #include "comport/port_info.h"
 #include "comport/port_error.h"
 #include "comport/port_io.h"
+#include "comport/reply_wait.h"
 #include "comport/reply_wake.h"
 #include "comport/system_codes.h"
 
@@ -75,19 +75,6 @@ std::string RateRefused(std::intptr_t handle, int asked)
     return std::to_string(asked) + " baud: the port gives " + std::to_string(given) + " baud";
 }
 
-// Runs a slot's work so that nothing it throws reaches Qt's event loop.
-template <typename Work>
-void Guarded(const char* where, Work work) noexcept
-{
-    try {
-        work();
-    } catch (const std::exception& e) {
-        qWarning("TComPort: error escaped from %s: %s", where, e.what());
-    } catch (...) {
-        qWarning("TComPort: error escaped from %s", where);
-    }
-}
-
 }  // namespace
 
 QString DefaultPortName()
@@ -104,33 +91,24 @@ TransferError PortLost(const QString& name, int code)
 }
 
 struct TComPort::Private {
-    explicit Private(TComPort& owner) : q(owner), port(&owner), wake(&owner) {}
+    explicit Private(TComPort& owner)
+        : q(owner), port(&owner), gate(owner, "TComPort", [this] { Deliver(); }), wake(&owner), wait(wake)
+    {
+    }
 
     TComPort& q;
     QSerialPort port;
-    TReplyWake wake;
     QString name = DefaultPortName();
     TComLineSettings settings;
-
-    int calls = 0;                // depth of our own calls on the device
-    bool delivering = false;      // an OnRxChar handler is running
-    bool rxPending = false;       // bytes came in that no OnRxChar has announced yet
-    bool deliveryPosted = false;
-    qint64 consumed = 0;          // what ReadStr took during the running handler
-    std::size_t wroteCount = 0;   // what the running handler last wrote to the device, 0 for nothing
-    TReplyWake::Clock::time_point wroteAt{};  // and when
-    int asleepFor = 0;            // replies still to wait for asleep, not awake
-    bool replyDue = false;        // a handler wrote, and nothing has come in since
-    bool staleReply = false;      // the next byte answers what was written before ClearInput
     std::string refused;          // the rate or the part of the framing the device did not take
     port_system::LowLatency lowLatency;  // what to restore at close
     bool lossPending = false;     // the device went (or stopped reading); closed and reported next
     TransferError loss{ErrorKind::PortRemoved, {}};  // what a call meeting it raises; OnDeviceLost tells its text
+    TDeliveryGate gate;
+    TReplyWake wake;
+    TReplyWait wait;
 
-    void ReadyRead();
-    void PostDelivery();
     void Deliver();
-    void AwaitReplyAwake();
     void ErrorOccurred(QSerialPort::SerialPortError error);
     void NoteLoss(int code);
     void ReportLoss();
@@ -139,100 +117,37 @@ struct TComPort::Private {
     bool ApplyModemLines();
     TransferError Failure(ErrorKind kind, const char* what);
     [[noreturn]] void FailOpen(const QString& location);
-
-    // Replies wait while one of our own calls runs on the device: a handler
-    // never runs inside a Write. What came meanwhile is announced afterwards.
-    struct Call {
-        explicit Call(Private& p) : d(p) { ++d.calls; }
-        ~Call()
-        {
-            if (--d.calls == 0 && d.rxPending && !d.delivering)
-                d.PostDelivery();
-        }
-        Call(const Call&) = delete;
-        Call& operator=(const Call&) = delete;
-        Private& d;
-    };
 };
 
-// Announced at once, from Qt's own read handling, unless one of our calls or
-// another handler runs: then once that has returned.
-void TComPort::Private::ReadyRead()
-{
-    if (calls > 0 || delivering)
-        rxPending = true;
-    else
-        Deliver();
-}
-
-void TComPort::Private::PostDelivery()
-{
-    if (deliveryPosted)
-        return;
-    deliveryPosted = true;
-    QMetaObject::invokeMethod(
-        &q,
-        [this] {
-            deliveryPosted = false;
-            if (calls > 0 || delivering)
-                rxPending = true;
-            else
-                Deliver();
-        },
-        Qt::QueuedConnection);
-}
-
+// Run by the gate: from Qt's own read handling at once, unless one of our
+// calls or another handler runs, then from the event queue once it has returned.
 void TComPort::Private::Deliver()
 {
-    rxPending = false;
     if (!port.isOpen() || !q.TriggersOnRxChar)
         return;
     const qint64 waiting = port.bytesAvailable();
     if (waiting <= 0)
         return;
-    wake.Replied();
-    replyDue = false;
-    if (staleReply) {
+    if (wait.BytesCame()) {
         // The answer to a block written before the input was cleared: the
         // device sent it before it saw what came after, so it answers none of it.
-        staleReply = false;
         char stale = 0;
         port.read(&stale, 1);
-        if (waiting == 1)
-            return;
-        return PostDelivery();
-    }
-    delivering = true;
-    consumed = 0;
-    wroteCount = 0;
-    Guarded("OnRxChar", [&] { emit q.OnRxChar(static_cast<int>(std::min<qint64>(waiting, INT_MAX))); });
-    delivering = false;
-    // Qt raises no second readyRead while one is being handled: bytes that
-    // it took in meanwhile are announced now.
-    if (port.isOpen() && (rxPending || port.bytesAvailable() > waiting - consumed))
-        PostDelivery();
-    else if (wroteCount > 0 && port.isOpen())
-        AwaitReplyAwake();
-}
-
-// The handler answered with a block. Over a fast line (a USB adapter at a
-// megabaud, a pseudo-terminal) its reply comes within tens of microseconds,
-// about as long as waking a sleeping thread takes (longer on a virtual
-// machine), so it is awaited awake, for 100 us at most. A slower line's
-// replies (over a millisecond at 115200 baud) are awaited asleep, with a look
-// awake every 64th block in case the line has become fast; where they come a
-// steady time after each block, the thread is woken just before (TReplyWake).
-void TComPort::Private::AwaitReplyAwake()
-{
-    constexpr auto awakeAtMost = std::chrono::microseconds(100);
-    const std::intptr_t handle = NativeHandle(port);
-    wake.Wrote(handle, wroteAt, wroteCount);
-    if (asleepFor > 0) {
-        --asleepFor;
+        if (waiting > 1)
+            gate.Post();
         return;
     }
-    if (!port_system::AwaitBytesAwake(handle, awakeAtMost))
-        asleepFor = 63;
+    wait.Handling();
+    gate.Announce(waiting, [this](int count) { emit q.OnRxChar(count); });
+    wait.Handled();
+    if (!port.isOpen())
+        return;
+    // Qt raises no second readyRead while one is being handled: bytes that
+    // it took in meanwhile are announced now.
+    if (gate.CameMeanwhile(port.bytesAvailable()))
+        gate.Post();
+    else
+        wait.AwaitAnswer(NativeHandle(port));
 }
 
 void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
@@ -254,7 +169,7 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
     // Only Qt's text of that failure is known: its code is found again from it.
     if (const int code = SystemCode(port.errorString()); port_system::CodeMeansGone(code))
         facts.line = {true, true, code};
-    facts.inOurCall = calls > 0;
+    facts.inOurCall = gate.InCall();
     facts.readStopsAtError = port_system::ReadStopsAtError();
     const TPortErrorVerdict verdict = JudgePortError(facts);
     if (verdict == TPortErrorVerdict::Passing)
@@ -270,7 +185,7 @@ void TComPort::Private::ErrorOccurred(QSerialPort::SerialPortError error)
     }
     // Closed from the event queue: Qt is still inside its own read handling here.
     QMetaObject::invokeMethod(
-        &q, [this] { Guarded("OnDeviceLost", [this] { ReportLoss(); }); }, Qt::QueuedConnection);
+        &q, [this] { Guarded("TComPort", "OnDeviceLost", [this] { ReportLoss(); }); }, Qt::QueuedConnection);
 }
 
 void TComPort::Private::NoteLoss(int code)
@@ -295,10 +210,9 @@ void TComPort::Private::Shut()
     lowLatency = {};
     port.close();
     port.clearError();
-    wake.Stop();
-    replyDue = staleReply = false;
+    wait.Closed();
     lossPending = false;
-    rxPending = false;
+    gate.Forget();
 }
 
 bool TComPort::Private::ApplyLineSettings()
@@ -375,9 +289,10 @@ void TComPort::Private::FailOpen(const QString& location)
 
 TComPort::TComPort(QObject* parent) : QObject(parent), d(std::make_unique<Private>(*this))
 {
-    connect(&d->port, &QSerialPort::readyRead, this, [this] { d->ReadyRead(); });
-    connect(&d->port, &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError error) { Guarded("errorOccurred", [&] { d->ErrorOccurred(error); }); });
+    connect(&d->port, &QSerialPort::readyRead, this, [this] { d->gate.Arrived(); });
+    connect(&d->port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        Guarded("TComPort", "errorOccurred", [&] { d->ErrorOccurred(error); });
+    });
 }
 
 TComPort::~TComPort()
@@ -414,7 +329,7 @@ void TComPort::SetLineSettings(const TComLineSettings& settings)
     d->settings = settings;
     if (!Connected())
         return;  // the next Open applies them
-    Private::Call call(*d);
+    TDeliveryGate::Call call(d->gate);
     if (!d->ApplyLineSettings())
         throw d->Failure(ErrorKind::PortSetup, SetupFailed);
     d->port.clearError();
@@ -424,7 +339,7 @@ void TComPort::Open()
 {
     if (Connected())
         return;
-    Private::Call call(*d);
+    TDeliveryGate::Call call(d->gate);
     const QString location = SystemLocation(d->name);
     // Another program's hold that the system would let us pass: refused as
     // the system refuses it to everyone else.
@@ -462,12 +377,8 @@ std::size_t TComPort::Write(const std::uint8_t* buffer, std::size_t count)
         throw TransferError(ErrorKind::PortWrite, std::string(WriteFailed) + " (the port is not open)");
     if (count == 0)
         return 0;
-    Private::Call call(*d);
-    if (d->delivering) {
-        d->replyDue = true;
-        d->wroteCount = count;
-        d->wroteAt = TReplyWake::Clock::now();
-    }
+    TDeliveryGate::Call call(d->gate);
+    d->wait.Wrote(count);
     QSerialPort& port = d->port;
     const int timeoutMs = static_cast<int>(1000 + 100 * count);
     // Built only on failure: a block a few microseconds apart has no time for it.
@@ -532,7 +443,7 @@ std::size_t TComPort::ReadStr(std::string& str, std::size_t count)
     if (!str.empty()) {
         const qint64 got = std::max<qint64>(d->port.read(str.data(), static_cast<qint64>(str.size())), 0);
         str.resize(static_cast<std::size_t>(got));
-        d->consumed += got;
+        d->gate.Took(got);
     }
     return str.size();
 }
@@ -541,21 +452,13 @@ std::size_t TComPort::ClearInput()
 {
     if (!Connected())
         return 0;
-    Private::Call call(*d);
+    TDeliveryGate::Call call(d->gate);
     const std::size_t waiting = static_cast<std::size_t>(std::max<qint64>(d->port.bytesAvailable(), 0)) +
                                 port_system::InputWaiting(NativeHandle(d->port));
     // Qt's own buffer and the driver's queue, both.
     d->port.clear(QSerialPort::Input);
     d->port.clearError();
-    // A block that a handler wrote and that nothing has answered yet: its
-    // one-byte answer may still be on its way (over the wire, or held by a
-    // USB adapter), too late for the clearing. It is let go when it comes.
-    // When bytes were waiting, the answer is taken to be among them; when
-    // the block went out long ago, the device stopped (or was reset) and
-    // will answer nothing but what comes next.
-    constexpr auto answerComesWithin = std::chrono::seconds(2);
-    d->staleReply = waiting == 0 && d->replyDue && TReplyWake::Clock::now() - d->wroteAt < answerComesWithin;
-    d->replyDue = false;
+    d->wait.Cleared(waiting > 0);
     return waiting;
 }
 
@@ -574,7 +477,7 @@ bool TComPort::SetModemLines(bool dtr, bool rts, bool active)
 {
     if (!Connected())
         return false;
-    Private::Call call(*d);
+    TDeliveryGate::Call call(d->gate);
     const bool ok = (!dtr || d->port.setDataTerminalReady(active)) && (!rts || d->port.setRequestToSend(active));
     d->port.clearError();
     return ok;

@@ -33,6 +33,16 @@ TReplyWake::~TReplyWake()
     wake_timer::Close(timer_);
 }
 
+TReplyWake::Clock::time_point TReplyWake::Now() const
+{
+    return Clock::now();
+}
+
+bool TReplyWake::AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most)
+{
+    return port_system::AwaitBytesAwake(handle, most);
+}
+
 void TReplyWake::Wrote(std::intptr_t handle, Clock::time_point at, std::size_t count)
 {
     if (timer_ < 0)

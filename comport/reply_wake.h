@@ -10,6 +10,9 @@
 // but Linux), it does nothing. Nor does it where the answers keep a beat of
 // their own (a USB adapter that passes them on at its latency timer or its
 // frames): there the sender's haste buys nothing but CPU time.
+//
+// It is the system's side of the reply wait (TReplyWait) on a port: the
+// clock and the look awake come from here as well.
 #include <QObject>
 
 #include <chrono>
@@ -17,10 +20,11 @@
 #include <cstdint>
 
 #include "comport/reply_delays.h"
+#include "comport/reply_wait.h"
 
 class QSocketNotifier;
 
-class TReplyWake : public QObject {
+class TReplyWake : public QObject, public TReplyWait::System {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -29,12 +33,14 @@ public:
     TReplyWake(const TReplyWake&) = delete;
     TReplyWake& operator=(const TReplyWake&) = delete;
 
+    Clock::time_point Now() const override;
+    bool AwaitBytesAwake(std::intptr_t handle, std::chrono::microseconds most) override;
     // count bytes went out on handle at `at`, and an answer is awaited.
-    void Wrote(std::intptr_t handle, Clock::time_point at, std::size_t count);
+    void Wrote(std::intptr_t handle, Clock::time_point at, std::size_t count) override;
     // An answer came (now).
-    void Replied();
+    void Replied() override;
     // The port closed: nothing is awaited.
-    void Stop();
+    void Stop() override;
 
 private:
     void Woken();

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "comport/TComPort.h"
+#include "comport/delivery_gate.h"
 #include "comport/port_io.h"
 #include "sender/errors.h"
 
@@ -68,28 +69,16 @@ struct TStdioPort::Private {
     bool terminal = false;
     termios saved{};
     std::string waiting;        // read from the line, not yet taken by ReadStr
-    int calls = 0;              // depth of our own calls
-    bool delivering = false;    // an OnRxChar handler is running
-    bool deliveryPosted = false;
     bool lossPending = false;
     TransferError loss{ErrorKind::PortRemoved, {}};
+    TDeliveryGate gate;
 
-    Private(TStdioPort& owner, int i, int o) : q(owner), in(i), out(o) {}
-
-    struct Call {
-        explicit Call(Private& p) : d(p) { ++d.calls; }
-        ~Call()
-        {
-            if (--d.calls == 0 && !d.waiting.empty() && !d.delivering)
-                d.PostDelivery();
-        }
-        Call(const Call&) = delete;
-        Call& operator=(const Call&) = delete;
-        Private& d;
-    };
+    Private(TStdioPort& owner, int i, int o)
+        : q(owner), in(i), out(o), gate(owner, "TStdioPort", [this] { Deliver(); })
+    {
+    }
 
     void Readable();
-    void PostDelivery();
     void Deliver();
     void NoteLoss(int code);
     void Shut();
@@ -125,36 +114,17 @@ void TStdioPort::Private::Readable()
             },
             Qt::QueuedConnection);
     }
-    if (calls == 0 && !delivering)
-        Deliver();
+    gate.Arrived();
 }
 
-void TStdioPort::Private::PostDelivery()
-{
-    if (deliveryPosted)
-        return;
-    deliveryPosted = true;
-    QMetaObject::invokeMethod(
-        &q,
-        [this] {
-            deliveryPosted = false;
-            if (calls == 0 && !delivering)
-                Deliver();
-        },
-        Qt::QueuedConnection);
-}
-
+// Run by the gate, when none of our calls nor another handler runs.
 void TStdioPort::Private::Deliver()
 {
     if (!open || waiting.empty())
         return;
-    delivering = true;
-    try {
-        emit q.OnRxChar(static_cast<int>(std::min<std::size_t>(waiting.size(), 0x7FFFFFFF)));
-    } catch (const std::exception& e) {
-        qWarning("TStdioPort: error escaped from OnRxChar: %s", e.what());
-    }
-    delivering = false;
+    gate.Announce(static_cast<qint64>(waiting.size()), [this](int count) { emit q.OnRxChar(count); });
+    if (open && gate.CameMeanwhile(static_cast<qint64>(waiting.size())))
+        gate.Post();
 }
 
 void TStdioPort::Private::NoteLoss(int code)
@@ -174,6 +144,7 @@ void TStdioPort::Private::Shut()
     open = false;
     lossPending = false;
     waiting.clear();
+    gate.Forget();
 }
 
 // Raw mode, with the rate and framing as they are unless an option gave them.
@@ -278,7 +249,7 @@ void TStdioPort::Open()
 {
     if (d->open)
         return;
-    Private::Call call(*d);
+    TDeliveryGate::Call call(d->gate);
     struct stat st{};
     if (::fstat(d->in, &st) != 0 || ::fcntl(d->out, F_GETFL) == -1)
         throw TransferError::WithCode(ErrorKind::PortOpen, OpenFailed, EBADF, ": standard input or output is closed");
@@ -315,7 +286,7 @@ std::size_t TStdioPort::Write(const std::uint8_t* buffer, std::size_t count)
         d->Shut();
         throw error;
     }
-    Private::Call call(*d);
+    TDeliveryGate::Call call(d->gate);
     const int timeoutMs = static_cast<int>(1000 + 100 * count);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t sent = 0;
@@ -353,6 +324,7 @@ std::size_t TStdioPort::ReadStr(std::string& str, std::size_t count)
     const std::size_t n = std::min(count, d->waiting.size());
     str.assign(d->waiting, 0, n);
     d->waiting.erase(0, n);
+    d->gate.Took(static_cast<qint64>(n));
     return n;
 }
 
