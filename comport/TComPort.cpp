@@ -146,7 +146,7 @@ void TComPort::Private::Deliver()
     // it took in meanwhile are announced now.
     if (gate.CameMeanwhile(port.bytesAvailable()))
         gate.Post();
-    else
+    else if (q.AwaitsRepliesAwake)
         wait.AwaitAnswer(NativeHandle(port));
 }
 

@@ -37,6 +37,12 @@ public:
     void SetLineSettings(const TComLineSettings& settings);
 
     bool TriggersOnRxChar = true;
+    // After an OnRxChar handler has written a block, its one-byte answer is
+    // awaited awake for a moment, since over a fast line it comes sooner
+    // than a sleeping thread wakes (comport/reply_wait.h). That is for a
+    // sender: a program that plays the device turns it off, since what
+    // follows its answers is the sender's next block, whenever that comes.
+    bool AwaitsRepliesAwake = true;
 
     // ISerialPort. Errors are TransferError with the system's error code as
     // Code() and in the message: "Unable to open com port (Error: N)",

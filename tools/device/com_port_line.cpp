@@ -7,6 +7,10 @@ ComPortLine::ComPortLine(const QString& name, const TComLineSettings& settings, 
 {
     port_.SetPort(name);
     port_.SetLineSettings(settings);
+    // Its answers are no blocks awaiting a reply: the sender's next block
+    // comes when the sender sends it, and the awake wait would learn the
+    // sender's turn as if it were a device's reply.
+    port_.AwaitsRepliesAwake = false;
     connect(&port_, &TComPort::OnRxChar, this, &DeviceLine::ReadyRead);
     connect(&port_, &TComPort::OnDeviceLost, this, &DeviceLine::Lost);
     port_.Open();
