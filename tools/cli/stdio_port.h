@@ -3,8 +3,8 @@
 // upload) has already opened and passed on as standard input and output.
 // QSerialPort opens ports by name only, so this port works on the two
 // descriptors itself, with TComPort's contract: OnRxChar never runs inside
-// one of our calls or another OnRxChar, and a hang-up is reported once as a
-// lost line. No lock is taken: the terminal program holds it.
+// one of our calls or another OnRxChar (the same TDeliveryGate), and a
+// hang-up is reported once as a lost line. No lock is taken: the terminal program holds it.
 #include <QObject>
 #include <QString>
 
