@@ -47,10 +47,11 @@ void TReplyWait::AwaitAnswer(std::intptr_t handle)
 // one-byte answer may still be on its way (over the wire, or held by a USB
 // adapter), too late for the clearing. When bytes were waiting, the answer
 // is taken to be among them; when the block went out long ago, the device
-// will answer nothing but what comes next.
+// will answer nothing but what comes next. An answer already owed at an
+// earlier clearing (two starts in a row) is owed still.
 void TReplyWait::Cleared(bool anyWaiting)
 {
-    stale_ = !anyWaiting && due_ && system_.Now() - wroteAt_ < AnswerComesWithin;
+    stale_ = !anyWaiting && (due_ || stale_) && system_.Now() - wroteAt_ < AnswerComesWithin;
     due_ = false;
 }
 

@@ -130,17 +130,22 @@ TEST(ReplyWaitTest, TheAnswerOwedAtAClearingIsLetGoOnce)
         bool answered;  // bytes came after the block, before the clearing
         bool closed;    // the port closed in between
         milliseconds idle;
-        bool anyWaiting;
+        std::vector<bool> clearings;  // whether bytes waited at each clearing
         bool letGo;
     };
     const Case cases[] = {
-        {"owed, cleared at once", true, false, false, milliseconds(0), false, true},
-        {"owed for 1.9 s", true, false, false, milliseconds(1900), false, true},
-        {"owed for 2 s", true, false, false, milliseconds(2000), false, false},
-        {"answered before", true, true, false, milliseconds(0), false, false},
-        {"bytes waited at the clearing", true, false, false, milliseconds(0), true, false},
-        {"written outside a handler", false, false, false, milliseconds(0), false, false},
-        {"closed in between", true, false, true, milliseconds(0), false, false},
+        {"owed, cleared at once", true, false, false, milliseconds(0), {false}, true},
+        {"owed for 1.9 s", true, false, false, milliseconds(1900), {false}, true},
+        {"owed for 2 s", true, false, false, milliseconds(2000), {false}, false},
+        {"answered before", true, true, false, milliseconds(0), {false}, false},
+        {"bytes waited at the clearing", true, false, false, milliseconds(0), {true}, false},
+        // Two starts before the answer comes (Start clicked twice): it is
+        // still owed at the second.
+        {"cleared twice", true, false, false, milliseconds(0), {false, false}, true},
+        {"cleared twice, bytes waited at the second", true, false, false, milliseconds(0), {false, true}, false},
+        {"cleared twice, 2 s after the block", true, false, false, milliseconds(2000), {false, false}, false},
+        {"written outside a handler", false, false, false, milliseconds(0), {false}, false},
+        {"closed in between", true, false, true, milliseconds(0), {false}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,8 +161,11 @@ TEST(ReplyWaitTest, TheAnswerOwedAtAClearingIsLetGoOnce)
             Delivery(wait, 0);
         if (c.closed)
             wait.Closed();
-        system.now += c.idle;
-        wait.Cleared(c.anyWaiting);
+        for (std::size_t i = 0; i < c.clearings.size(); ++i) {
+            if (i + 1 == c.clearings.size())
+                system.now += c.idle;
+            wait.Cleared(c.clearings[i]);
+        }
         EXPECT_EQ(Delivery(wait, 0), c.letGo);
         EXPECT_FALSE(Delivery(wait, 0));
         EXPECT_EQ(system.stopped, c.closed ? 1 : 0);  // no wake left set for a closed port
