@@ -68,8 +68,9 @@ int FlockHolder(const struct stat& st)
 
 // Qt SerialPort's folders for a port's lock file (6.4's
 // serialPortLockFilePath), in its order; the last is the temporary folder,
-// TMPDIR's or /tmp. Qt writes its lock into the first it may write to,
-// minicom and other UUCP-style programs into one of the same.
+// TMPDIR's or /tmp (looked in once, when it is one of the others). Qt
+// writes its lock into the first it may write to, minicom and other
+// UUCP-style programs into one of the same.
 std::vector<std::string> LockFolders()
 {
     std::vector<std::string> folders = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
@@ -79,7 +80,8 @@ std::vector<std::string> LockFolders()
     temp = std::filesystem::path(temp).lexically_normal().string();  // as QDir::cleanPath
     if (temp.size() > 1 && temp.back() == '/')
         temp.pop_back();
-    folders.push_back(temp);
+    if (std::find(folders.begin(), folders.end(), temp) == folders.end())
+        folders.push_back(temp);
     return folders;
 }
 
